@@ -1,0 +1,42 @@
+#pragma once
+// The whole window set, built offscreen on fake serial ports and a virtual clock.
+#include "MRVManager/KVRForm.h"
+#include "MRVManager/MRVForm.h"
+#include "MRVManager/MRVWebserver.h"
+#include "MRVManager/MainForm.h"
+#include "MRVManager/PanelsForm.h"
+#include "platform/Clock.h"
+#include "platform/fake/FakeSerial.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+class OrbastelFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The debug log's lines without their time stamps (the first line "Logs.." included).
+    QStringList debugLines() const;
+    // Debug lines written since the last call of takeDebugLines().
+    QStringList takeDebugLines();
+    QStringList notifLines() const;
+    void clickConnectAll();
+    // Exit as the program does it; TearDown then has nothing left to release.
+    void ReleaseWindowsForTest();
+
+    // Devices that answer the identification and, for a focuser, the polls.
+    platform::fake::FakeDevice& addFocuser(const QString& port, const QByteArray& whoReply = "MRV\r\n");
+    platform::fake::FakeDevice& addDewHeater(const QString& port, const QByteArray& whoReply = "KVR(1234)\r\n");
+    platform::fake::FakeDevice& addPanels(const QString& port);
+    platform::fake::FakeDevice& addSilent(const QString& port);
+    void setPorts(const QStringList& ports);
+
+    std::unique_ptr<platform::VirtualClock> clock;
+    std::unique_ptr<platform::fake::FakeBus> bus;
+    QStringList ports;
+
+private:
+    int taken_ = 0;
+};

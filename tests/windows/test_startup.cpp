@@ -1,0 +1,108 @@
+// The window set right after start-up and at exit: guards against a window created
+// hidden or in the wrong state, a start-up setting missed, a port opened or anything
+// sent before Connect All, and closing behaviour that ends the program from a dialog.
+// Expected values are the start-up sequence's own texts and settings.
+#include "OrbastelFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+TEST_F(OrbastelFixture, StartsWithOnlyTheMainWindowShownAndNothingOpen)
+{
+    EXPECT_TRUE(FormMain->isVisible());
+    for (QWidget* w : std::initializer_list<QWidget*>{FormMRV, FormKVR, FormPanels, FormMRVWS})
+        EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+
+    EXPECT_EQ(FormMain->windowTitle(), "Orbastel v0.5");
+    EXPECT_EQ(FormMRV->windowTitle(), "Mirovan Manager");
+    EXPECT_EQ(FormKVR->windowTitle(), "Kavrin Manager v0.1");
+    EXPECT_EQ(FormPanels->windowTitle(), "Ventrik Manager v0.1");
+    EXPECT_EQ(FormMRVWS->windowTitle(), "Mirovan remote controler");
+
+    for (platform::SerialPort* p : {FormMain->ComPort, FormMain->ComPortMRV, FormMain->ComPortMRV2,
+                                    FormMain->ComPortKVR, FormMain->ComPortPrimaryPanels})
+        EXPECT_FALSE(p->connected());
+    EXPECT_EQ(FormMain->ThreadedTimerMRV, nullptr);
+    EXPECT_EQ(FormMain->ThreadedTimerKVR, nullptr);
+    EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
+    EXPECT_TRUE(FormMain->CheckBoxTrackAll->isChecked());
+}
+
+TEST_F(OrbastelFixture, StartUpSettingsAreApplied)
+{
+    for (QPushButton* b : {FormMain->ButtonDetailsMRV, FormMain->ButtonDetailsMRV2, FormMain->ButtonDetailsKVR,
+                           FormMain->ButtonDetailsPanels, FormMain->ButtonMRVWS, FormKVR->ButtonSaveCalValues,
+                           FormKVR->ButtonSaveThrValues, FormKVR->ButtonSaveOutValues, FormMRVWS->BtnStop})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString() << b->text().toStdString();
+    EXPECT_FALSE(FormMRV->RadioButtonFocuser2->isEnabled());
+    EXPECT_FALSE(FormMRV->RadioButtonFocuser2->isChecked());
+    EXPECT_FALSE(FormMRV->RadioButtonFocuser1->isChecked());
+
+    QComboBox* speed = FormMRV->ComboBoxSpeed;
+    ASSERT_EQ(speed->count(), 3);
+    EXPECT_EQ(speed->itemText(0), "Average");
+    EXPECT_EQ(speed->itemText(1), "Slow");
+    EXPECT_EQ(speed->itemText(2), "UltraSlow");
+    EXPECT_EQ(speed->currentIndex(), -1);
+
+    EXPECT_EQ(FormMain->MemoAdminMsgs->toPlainText(), "Notifs..");
+    EXPECT_EQ(FormMain->memoDebugLogs->toPlainText(), "Logs..");
+    EXPECT_FALSE(FormMain->memoDebugLogs->isVisible());
+    EXPECT_FALSE(FormMain->GroupBoxPanels->isVisible());
+}
+
+TEST_F(OrbastelFixture, LogLinesFollowTheirPlaceholderWithTheTime)
+{
+    FormMain->LogDebug(QStringLiteral("hello"));
+    FormMain->LogNotifs(QStringLiteral("Start tracking Mirovan.."));
+    const QStringList debug = FormMain->memoDebugLogs->toPlainText().split('\n');
+    const QStringList notes = FormMain->MemoAdminMsgs->toPlainText().split('\n');
+    ASSERT_EQ(debug.size(), 2);
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(debug[0], "Logs..");
+    EXPECT_EQ(notes[0], "Notifs..");
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\W\\d\\d\\W\\d\\d hello$").match(debug[1]).hasMatch())
+        << debug[1].toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\W\\d\\d Start tracking Mirovan\\.\\.$").match(notes[1]).hasMatch())
+        << notes[1].toStdString();
+}
+
+TEST_F(OrbastelFixture, LogsKeepOnlyTheirMostRecentLines)
+{
+    for (int i = 0; i < TFormMain::kDebugLogLines + 10; ++i)
+        FormMain->LogDebug(QString::number(i));
+    const QStringList debug = FormMain->memoDebugLogs->toPlainText().split('\n');
+    EXPECT_EQ(debug.size(), TFormMain::kDebugLogLines);
+    EXPECT_TRUE(debug.last().endsWith(QString::number(TFormMain::kDebugLogLines + 9)));
+}
+
+TEST_F(OrbastelFixture, ClosingADialogOnlyHidesIt)
+{
+    FormKVR->show();
+    FormKVR->close();
+    EXPECT_FALSE(FormKVR->isVisible());
+    EXPECT_TRUE(FormMain->isVisible());
+    EXPECT_FALSE(FormKVR->isMainForm());
+    EXPECT_TRUE(FormMain->isMainForm());
+}
+
+TEST_F(OrbastelFixture, PanelsWindowButtonsDoNothingAndDetailsTogglesIt)
+{
+    FormPanels->show();
+    QTest::mouseClick(FormPanels->ButtonOpenPrimary, Qt::LeftButton);
+    QTest::mouseClick(FormPanels->ButtonOpenSecondary, Qt::LeftButton);
+    EXPECT_TRUE(FormPanels->isVisible());
+    EXPECT_EQ(FormPanels->LabelFirmwareValue->text(), "...");
+    FormMain->ButtonDetailsPanelsClick();
+    EXPECT_FALSE(FormPanels->isVisible());
+    FormMain->ButtonDetailsPanelsClick();
+    EXPECT_TRUE(FormPanels->isVisible());
+}
