@@ -69,9 +69,8 @@ QPushButton* details(QWidget* group, int left, int top)
     f.setBold(true);
     f.setPixelSize(13);
     b->setFont(f);
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, kRed);
-    b->setPalette(p);
+    // Buttons take their text colour from the style sheet; a palette alone is ignored by some styles.
+    b->setStyleSheet(QStringLiteral("QPushButton:enabled { color: rgb(255, 0, 0); }"));
     return b;
 }
 
@@ -106,9 +105,6 @@ QFrame* legendStrip(QWidget* parent, int top, const QList<std::pair<int, std::pa
     strip->setAutoFillBackground(true);
     for (const auto& [left, textAndColor] : labels) {
         QLabel* l = platform::makeLabel(strip, textAndColor.first, left, 4, textAndColor.second, 13);
-        QFont f = l->font();
-        f.setFamily(QStringLiteral("Sans Serif"));
-        l->setFont(f);
     }
     return strip;
 }

@@ -12,6 +12,7 @@
 #include "tools/sim/PtyDevice.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -88,9 +89,8 @@ void benchRefresh()
 
 void benchReplyLatency()
 {
-    sim::PtyDevice device;
     sim::FocuserState state;
-    device.setResponder(sim::focuserResponder(state));
+    sim::PtyDevice device(sim::focuserResponder(state));
     const std::string path = device.path();
     platform::setPortLister([path] { return QStringList{QString::fromStdString(path)}; });
     CreateWindows();

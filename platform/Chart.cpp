@@ -64,6 +64,8 @@ Chart::Chart(const QList<QColor>& seriesColors, QWidget* parent, int maxPoints) 
     axisY_ = new QValueAxis;
     axisX_->setVisible(false);
     axisY_->setRange(kAxisMin, kAxisMax);
+    axisY_->setTickCount(4); // a line every 15 degrees
+    axisY_->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisY_, Qt::AlignLeft);
     for (const QColor& c : seriesColors) {

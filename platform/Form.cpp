@@ -12,7 +12,9 @@ Form::Form(const QString& caption, QSize outerSize, int fontPoints, QWidget* par
 {
     setWindowTitle(caption);
     setFixedSize(outerSize - QSize(kFrameWidth, kFrameHeight));
-    QFont f(QStringLiteral("MS Sans Serif"));
+    QFont f;
+    // The layouts were drawn for a narrow sans-serif; an Arial-metric font keeps the texts in their places.
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     f.setStyleHint(QFont::SansSerif);
     f.setPointSize(fontPoints);
     setFont(f);

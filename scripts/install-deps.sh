@@ -5,6 +5,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   libqrencode-dev libgtest-dev
+  fonts-liberation
 )
 missing=()
 for p in "${packages[@]}"; do

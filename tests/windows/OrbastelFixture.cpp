@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using platform::fake::FakeDevice;
@@ -115,4 +116,28 @@ FakeDevice& OrbastelFixture::addSilent(const QString& port)
     FakeDevice& d = bus->add(port);
     ports.append(port);
     return d;
+}
+
+QStringList OrbastelFixture::debugEntries() const
+{
+    // Each message starts a line with "hh:nn:ss " (whatever the time separator).
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d\\D\\d\\d\\D\\d\\d "));
+    QStringList out;
+    for (const QString& line : FormMain->memoDebugLogs->toPlainText().split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = stamp.match(line);
+        if (m.hasMatch())
+            out.append(line.mid(m.capturedLength()));
+        else if (out.isEmpty())
+            out.append(line);
+        else
+            out.last() += QLatin1Char('\n') + line;
+    }
+    return out;
+}
+
+QString OrbastelFixture::asShown(QString message)
+{
+    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return message;
 }

@@ -33,6 +33,13 @@ protected:
     platform::fake::FakeDevice& addSilent(const QString& port);
     void setPorts(const QStringList& ports);
 
+    // The debug log as the messages that were written, without their time stamps (the
+    // first entry is "Logs.."): a message holding line breaks spans several lines of the
+    // pane, joined here by "\n".
+    QStringList debugEntries() const;
+    // A message as the pane shows it: a CR LF pair or a lone CR breaks the line as a LF does.
+    static QString asShown(QString message);
+
     std::unique_ptr<platform::VirtualClock> clock;
     std::unique_ptr<platform::fake::FakeBus> bus;
     QStringList ports;

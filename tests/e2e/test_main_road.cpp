@@ -1,0 +1,196 @@
+// Orbastel end to end: the real window set and serial layer, simulated devices on
+// pseudo-terminals, real time. Guards against: devices not found or put on the wrong
+// port, polls in the wrong order or at the wrong pace, replies that never reach the
+// labels and charts, a Disconnect All that forgets "FMMODE" or leaves a port open, and a
+// second Connect All that cannot find the devices again. Expected orders and intervals
+// are the connect path's (temperature first, position a second later, "SGETAL" every two
+// seconds); margins are generous, since this runs on a loaded machine.
+#include "MRVManager/MainForm.h"
+#include "MRVManager/Orbastel.h"
+#include "platform/Guard.h"
+#include "platform/PortList.h"
+#include "tools/sim/Devices.h"
+#include "tools/sim/PtyDevice.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void runFor(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+// The commands a device received, without the identification exchange.
+std::vector<std::string> after(const std::vector<std::string>& commands, const std::string& marker)
+{
+    auto it = std::find(commands.begin(), commands.end(), marker);
+    return it == commands.end() ? std::vector<std::string>{} : std::vector<std::string>(it + 1, commands.end());
+}
+
+class MainRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        focuserA.update([](sim::Focuser& f) {
+            f.position = 1234;
+            f.temperature = "18.5";
+        });
+        focuserB.update([](sim::Focuser& f) {
+            f.position = 4321;
+            f.temperature = "-2.25";
+        });
+        heater.update([](sim::DewHeater& d) { d.version = "7"; });
+        devices.push_back(std::make_unique<sim::PtyDevice>(sim::focuserResponder(focuserA)));
+        devices.push_back(std::make_unique<sim::PtyDevice>(sim::focuserResponder(focuserB)));
+        devices.push_back(std::make_unique<sim::PtyDevice>(sim::dewHeaterResponder(heater)));
+        devices.push_back(std::make_unique<sim::PtyDevice>(sim::panelsResponder()));
+        devices.push_back(std::make_unique<sim::PtyDevice>(sim::silentResponder()));
+        QStringList names;
+        for (const auto& d : devices)
+            names << QString::fromStdString(d->path());
+        platform::setPortLister([names] { return names; });
+        // The listing order decides which focuser is focuser 1.
+        const QStringList sorted = platform::listPorts();
+        aIsFirst = sorted.indexOf(names[0]) < sorted.indexOf(names[1]);
+        platform::errorReport::setShowBoxes(false);
+        CreateWindows();
+        ApplyStartupSettings();
+    }
+    void TearDown() override
+    {
+        if (FormMain)
+            ReleaseWindows();
+        platform::setPortLister({});
+    }
+    sim::PtyDevice& first() { return *devices[aIsFirst ? 0 : 1]; }
+    sim::PtyDevice& second() { return *devices[aIsFirst ? 1 : 0]; }
+    sim::PtyDevice& kvr() { return *devices[2]; }
+    sim::PtyDevice& panels() { return *devices[3]; }
+    sim::PtyDevice& silent() { return *devices[4]; }
+
+    sim::FocuserState focuserA, focuserB;
+    sim::DewHeaterState heater;
+    std::vector<std::unique_ptr<sim::PtyDevice>> devices;
+    bool aIsFirst = true;
+};
+
+} // namespace
+
+TEST_F(MainRoad, ConnectPollShowDisconnectAndConnectAgain)
+{
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
+
+    // Identification found every device on its own port.
+    EXPECT_EQ(FormMain->LabelPortStatusMRV->text(), "connected " + QString::fromStdString(first().path()));
+    EXPECT_EQ(FormMain->LabelPortStatusMRV2->text(), "connected " + QString::fromStdString(second().path()));
+    EXPECT_EQ(FormMain->LabelPortStatusKVR->text(), "connected " + QString::fromStdString(kvr().path()));
+    EXPECT_EQ(FormMain->LabelPortStatusPanels->text(), "connected " + QString::fromStdString(panels().path()));
+    EXPECT_EQ(FormMain->KVRFirmwareVersion, 7);
+    EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Disconnect All");
+    EXPECT_EQ(silent().commands(), (std::vector<std::string>{"SWHOIS", "FMMODE"}));
+    EXPECT_EQ(panels().commands(), std::vector<std::string>{"SWHOIS"});
+
+    // About 3.5 s of tracking: the temperature at once, then position and temperature in turn.
+    runFor(3500);
+    for (sim::PtyDevice* f : {&first(), &second()}) {
+        const auto polls = after(f->commands(), "SWHOIS");
+        ASSERT_GE(polls.size(), 4u);
+        EXPECT_EQ(polls[0], "FMMODE");
+        EXPECT_EQ(polls[1], "FTMPRO");
+        EXPECT_EQ(polls[2], "FPOSRO");
+        EXPECT_EQ(polls[3], "FTMPRO");
+        EXPECT_LE(polls.size(), 6u);
+    }
+    const auto status = after(kvr().commands(), "SWHOIS");
+    EXPECT_GE(status.size(), 2u);
+    EXPECT_LE(status.size(), 3u);
+    for (const std::string& c : status)
+        EXPECT_EQ(c, "SGETAL");
+
+    const bool firstIsA = aIsFirst;
+    EXPECT_EQ(FormMain->LabelMRVPositionValue->text(), firstIsA ? "1234" : "4321");
+    EXPECT_EQ(FormMain->LabelMRV2PositionValue->text(), firstIsA ? "4321" : "1234");
+    EXPECT_EQ(FormMain->LabelMRVTempValue->text(), firstIsA ? "18.5 °C" : "-2.25 °C");
+    EXPECT_EQ(FormMain->LabelKVRLocTemp1Value->text(), "14.5 °C"); // 12.5 plus its offset 2
+    EXPECT_EQ(FormMain->LabelKVRDewpointValue->text(), "7.00 °C");
+    EXPECT_EQ(FormMain->LabelKVROut1Value->text(), "50 %");
+    EXPECT_EQ(FormMain->ProgressBarOut1->value(), 50);
+    EXPECT_GT(FormMain->ChartMRV->series(0).count(), 0);
+    EXPECT_GT(FormMain->ChartMRV->series(1).count(), 0);
+    EXPECT_GT(FormMain->ChartKVR->series(2).count(), 0);
+
+    // Disconnect All: "FMMODE" to each focuser, then every port closed and no more polls.
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
+    EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
+    for (sim::PtyDevice* f : {&first(), &second()}) {
+        ASSERT_TRUE(waitUntil([f] { return !f->commands().empty() && f->commands().back() == "FMMODE"; }, 2000));
+    }
+    const std::size_t firstCount = first().commands().size();
+    const std::size_t kvrCount = kvr().commands().size();
+    runFor(2500);
+    EXPECT_EQ(first().commands().size(), firstCount);
+    EXPECT_EQ(kvr().commands().size(), kvrCount);
+    EXPECT_FALSE(FormMain->ComPortMRV->connected());
+    EXPECT_FALSE(FormMain->ComPortPrimaryPanels->connected());
+    EXPECT_TRUE(FormMain->LabelMRVPositionValue->text().isEmpty());
+
+    // A second Connect All, without tracking, finds them again and polls once.
+    for (auto& d : devices)
+        d->clearCommands();
+    FormMain->CheckBoxTrackAll->setChecked(false);
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
+    EXPECT_TRUE(FormMain->ComPortMRV->connected());
+    EXPECT_TRUE(FormMain->ComPortMRV2->connected());
+    EXPECT_TRUE(FormMain->ComPortKVR->connected());
+    runFor(1500);
+    // The flags were left by the last timed tick: each focuser is asked once, whatever comes next.
+    EXPECT_EQ(after(first().commands(), "SWHOIS").size(), 2u);
+    EXPECT_EQ(after(kvr().commands(), "SWHOIS"), std::vector<std::string>{"SGETAL"});
+}
+
+TEST_F(MainRoad, AnUnpluggedFocuserIsLoggedAndDisconnectAllStillResets)
+{
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
+    ASSERT_TRUE(FormMain->ComPortMRV->connected());
+    runFor(1200);
+    first().hangUp();
+    runFor(2500); // polls go on against the dead line
+    const QString log = FormMain->memoDebugLogs->toPlainText();
+    EXPECT_TRUE(log.contains("Erreur écriture ComPortMRV :"));
+    EXPECT_TRUE(FormMain->ComPortMRV->connected());
+    EXPECT_TRUE(FormMain->ThreadedTimerMRV != nullptr);
+    // Focuser 2 is still polled and shown.
+    const std::size_t before = second().commands().size();
+    runFor(1500);
+    EXPECT_GT(second().commands().size(), before);
+
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
+    EXPECT_FALSE(FormMain->ComPortMRV->connected());
+    EXPECT_FALSE(FormMain->ComPortMRV2->connected());
+    EXPECT_EQ(FormMain->LabelPortStatusMRV->text(), "Disconnected");
+    EXPECT_EQ(FormMain->ThreadedTimerMRV, nullptr);
+    EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
+}
