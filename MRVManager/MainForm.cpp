@@ -104,7 +104,7 @@ QFrame* legendStrip(QWidget* parent, int top, const QList<std::pair<int, std::pa
     strip->setFrameStyle(QFrame::Panel | QFrame::Raised);
     strip->setAutoFillBackground(true);
     for (const auto& [left, textAndColor] : labels) {
-        QLabel* l = platform::makeLabel(strip, textAndColor.first, left, 4, textAndColor.second, 13);
+        platform::makeLabel(strip, textAndColor.first, left, 4, textAndColor.second, 13);
     }
     return strip;
 }

@@ -67,8 +67,10 @@ void benchRefresh()
     for (int i = seriesBefore; i < 100; ++i)
         FormMain->setValues();
     QApplication::processEvents();
-    std::printf("refresh after %6d points per series: %8.1f us per setValues, RSS %ld KiB\n",
-                FormMain->ChartMRV->series(0).count(), refreshMicros(200), residentKiB());
+    const int points = FormMain->ChartMRV->series(0).count();
+    const double early = refreshMicros(20);
+    std::printf("refresh after %6d points per series: %8.1f us per setValues, RSS %ld KiB\n", points, early,
+                residentKiB());
     const int night = 65000;
     QElapsedTimer total;
     total.start();
@@ -81,8 +83,9 @@ void benchRefresh()
     std::printf("%d refreshes took %.1f s; series now hold %d points (cap %d)\n", night,
                 static_cast<double>(total.elapsed()) / 1000.0, FormMain->ChartMRV->series(0).count(),
                 platform::Chart::kMaxPoints);
+    const double late = refreshMicros(200);
     std::printf("refresh after %6d refreshes per series: %8.1f us per setValues, RSS %ld KiB (start %ld KiB)\n",
-                night, refreshMicros(200), residentKiB(), rssStart);
+                night, late, residentKiB(), rssStart);
     ReleaseWindows();
     platform::setPortLister({});
 }
@@ -102,6 +105,11 @@ void benchReplyLatency()
         ReleaseWindows();
         return;
     }
+    // Let the answer to Connect All's own poll arrive first, so that no reply shares a line with it.
+    QElapsedTimer settle;
+    settle.start();
+    while (FormMain->LabelMRVTempValue->text().isEmpty() && settle.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     std::vector<double> samples;
     for (int i = 0; i < 50; ++i) {
         QApplication::processEvents();

@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QTest>
 #include <functional>
+#include <ostream>
 
 using platform::fake::FakeDevice;
 
@@ -108,6 +109,8 @@ struct FormCase {
     QLabel* TFormMain::*label;
     const char* text; // UTF-8
 };
+// Cases print as their names in test listings.
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
 class ValueForms : public ValueDisplay, public ::testing::WithParamInterface<FormCase> {};
 
@@ -166,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ValueDisplay, AFocuserReplyFillsEveryLabelFromTheStore)
 {
+    const LocaleScope scope(kPoint);
     FakeDevice& f = quietFocuser("ttyUSB0");
     connectUntracked();
     f.push("T=21.5\n");
@@ -203,6 +207,7 @@ struct SliderCase {
     int slider1, slider2, slider3; // positions after the refresh; they start at 3, 6, 8
     const char* modeLabel;
 };
+void PrintTo(const SliderCase& c, std::ostream* os) { *os << c.name; }
 
 class RefreshSliders : public ValueDisplay, public ::testing::WithParamInterface<SliderCase> {};
 
@@ -249,6 +254,7 @@ struct MoveCase {
     const char* command;
     const char* logLine;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class UserSliderMoves : public ValueDisplay, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -313,6 +319,7 @@ struct PlotCase {
     double value;
     QColor color;
 };
+void PrintTo(const PlotCase& c, std::ostream* os) { *os << c.name; }
 
 class PlotWindow : public ValueDisplay, public ::testing::WithParamInterface<PlotCase> {};
 
@@ -379,6 +386,7 @@ struct ConnectedCase {
     bool dewHeater;
     QList<int> counts; // ChartMRV 0, 1, then ChartKVR 0 to 3, after one refresh
 };
+void PrintTo(const ConnectedCase& c, std::ostream* os) { *os << c.name; }
 
 class ConnectedSeries : public ValueDisplay, public ::testing::WithParamInterface<ConnectedCase> {};
 

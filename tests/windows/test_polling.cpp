@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <array>
+#include <ostream>
 #include <tuple>
 
 using platform::fake::FakeDevice;
@@ -188,6 +189,8 @@ struct ReplyCase {
     int refreshes;             // display refreshes, counted by the chart points they add
     QStringList log;           // "{F}" stands for MRV or MRV2
 };
+// Cases print as their names in test listings.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ReplyCase> replyCases()
 {
@@ -412,6 +415,7 @@ struct LocaleCase {
     QLocale locale;
     QString mark; // the decimal separator the labels must show
 };
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
 class DeviceDecimals : public Polling, public ::testing::WithParamInterface<LocaleCase> {};
 
@@ -489,6 +493,7 @@ struct FrameCase {
     int refreshes;
     QStringList log;
 };
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<FrameCase> frameCases()
 {

@@ -266,8 +266,7 @@ void PtyDevice::readLoop()
                 if (stopping_)
                     return;
                 commands_.push_back(command);
-                for (Reply& reply : replies) { std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs)); ::write(master_, reply.text.data(), reply.text.size()); }
-                if (false) for (Reply& reply : replies)
+                for (Reply& reply : replies)
                     queue_.emplace(received + std::chrono::milliseconds(reply.delayMs), std::move(reply.text));
             }
             commandsChanged_.notify_all();
