@@ -146,14 +146,9 @@ void TFormMain::buildControls()
     const QColor windowText = palette().color(QPalette::WindowText);
 
     // Stacking follows creation: each control lies above those created before it.
-    GroupBoxMRV = makeGroup(this, QStringLiteral("Mirovan 1"), 0, 24, 241, 129);
-    LabelPortStatusMRV = status(GroupBoxMRV, 64, 32);
-    LabelMRVPosition = caption(GroupBoxMRV, QStringLiteral("Position :"), 8, 61);
-    LabelMRVPositionValue = value(GroupBoxMRV, 68, 61);
-    LabelMRVTemp = caption(GroupBoxMRV, QStringLiteral("Temperature : "), 8, 85);
-    LabelMRVTempValue = value(GroupBoxMRV, 101, 85);
-    LabelTempComp = modeLabel(GroupBoxMRV, 8, 106);
-    ButtonDetailsMRV = details(GroupBoxMRV, 168, 57);
+    buildFocuserGroup({GroupBoxMRV, LabelPortStatusMRV, LabelMRVPosition, LabelMRVPositionValue, LabelMRVTemp,
+                       LabelMRVTempValue, LabelTempComp, ButtonDetailsMRV},
+                      QStringLiteral("Mirovan 1"), 0, 241, 168);
 
     GroupBoxKVR = makeGroup(this, QStringLiteral("Kavrin"), 0, 368, 489, 129);
     LabelPortStatusKVR = status(GroupBoxKVR, 168, 17);
@@ -207,14 +202,9 @@ void TFormMain::buildControls()
                                 {307, {QStringLiteral("Ambient t°"), windowText}},
                                 {415, {QStringLiteral("Dew point"), kRed}}});
 
-    GroupBoxMRV2 = makeGroup(this, QStringLiteral("Mirovan 2"), 247, 24, 242, 129);
-    LabelPortStatusMRV2 = status(GroupBoxMRV2, 64, 32);
-    LabelMRV2Position = caption(GroupBoxMRV2, QStringLiteral("Position :"), 8, 61);
-    LabelMRV2PositionValue = value(GroupBoxMRV2, 68, 61);
-    LabelMRV2Temp = caption(GroupBoxMRV2, QStringLiteral("Temperature : "), 8, 85);
-    LabelMRV2TempValue = value(GroupBoxMRV2, 101, 85);
-    LabelTempComp2 = modeLabel(GroupBoxMRV2, 8, 106);
-    ButtonDetailsMRV2 = details(GroupBoxMRV2, 169, 57);
+    buildFocuserGroup({GroupBoxMRV2, LabelPortStatusMRV2, LabelMRV2Position, LabelMRV2PositionValue, LabelMRV2Temp,
+                       LabelMRV2TempValue, LabelTempComp2, ButtonDetailsMRV2},
+                      QStringLiteral("Mirovan 2"), 247, 242, 169);
 
     ButtonMRVWS = platform::makeButton(this, QStringLiteral("remote access"), 314, 4, 127, 17);
 
@@ -227,6 +217,19 @@ void TFormMain::buildControls()
 
     memoDebugLogs = memo(this, QRect(0, 240, 497, 164), QStringLiteral("memoDebugLogs\nDebug"), kDebugLogLines);
     memoDebugLogs->hide();
+}
+
+void TFormMain::buildFocuserGroup(const FocuserControls& c, const QString& groupCaption, int left, int width,
+                                  int detailsLeft)
+{
+    c.group = makeGroup(this, groupCaption, left, 24, width, 129);
+    c.status = status(c.group, 64, 32);
+    c.position = caption(c.group, QStringLiteral("Position :"), 8, 61);
+    c.positionValue = value(c.group, 68, 61);
+    c.temp = caption(c.group, QStringLiteral("Temperature : "), 8, 85);
+    c.tempValue = value(c.group, 101, 85);
+    c.tempComp = modeLabel(c.group, 8, 106);
+    c.details = details(c.group, detailsLeft, 57);
 }
 
 void TFormMain::wireHandlers()

@@ -8,6 +8,7 @@
 #include "platform/Timer.h"
 
 #include <QString>
+#include <functional>
 #include <QtGlobal>
 
 class QCheckBox;
@@ -199,8 +200,24 @@ private:
     void connectFocuser(const Focuser& f, const QString& portName);
     void closeFocuser(const Focuser& f);
     void outputSliderChange(int output, QSlider* slider);
+    void connectAll();
+    void disconnectAll();
+    platform::ThreadedTimer* startTracking(int intervalMs, std::function<void()> tick);
     void stopTimer(platform::ThreadedTimer*& timer);
 
+    // The two focuser groups differ only in their place and caption.
+    struct FocuserControls {
+        QGroupBox*& group;
+        QLabel*& status;
+        QLabel*& position;
+        QLabel*& positionValue;
+        QLabel*& temp;
+        QLabel*& tempValue;
+        QLabel*& tempComp;
+        QPushButton*& details;
+    };
+    void buildFocuserGroup(const FocuserControls& c, const QString& groupCaption, int left, int width,
+                           int detailsLeft);
     void buildControls();
     void wireHandlers();
 };

@@ -61,47 +61,49 @@ TFormMain::Focuser TFormMain::focuser(int number)
 
 void TFormMain::ButtonLoadDevicesClick()
 {
+    // The device ports decide, not the caption: a panels device alone leaves "Connect All" shown.
     const bool anyOpen = ComPortMRV->connected() || ComPortMRV2->connected() || ComPortKVR->connected() ||
                          ComPortPrimaryPanels->connected();
-    if (!anyOpen) {
-        LogDebug(QStringLiteral("Detecting devices..."));
-        EnumeratePorts();
-        for (int i = 0; i < ChartMRV->seriesCount(); ++i)
-            ChartMRV->series(i).clear();
-        for (int i = 0; i < ChartKVR->seriesCount(); ++i)
-            ChartKVR->series(i).clear();
+    if (anyOpen)
+        disconnectAll();
+    else
+        connectAll();
+}
 
-        if (ComPortMRV->connected() || ComPortMRV2->connected()) {
-            ButtonLoadDevices->setText(QStringLiteral("Disconnect All"));
-            getValuesMRV();
-            if (CheckBoxTrackAll->isChecked()) {
-                LogDebug(QStringLiteral("Start tracking MRV.."));
-                ThreadedTimerMRV = new platform::ThreadedTimer(this);
-                ThreadedTimerMRV->setInterval(kFocuserTrackMs);
-                ThreadedTimerMRV->setThreadPriority(QThread::LowPriority);
-                ThreadedTimerMRV->setOnTimer([this] { getValuesMRV(); });
-                ThreadedTimerMRV->setEnabled(true);
-                DeviceValues.NextPollPositionMRV = true;
-                DeviceValues.NextPollPositionMRV2 = true;
-                LogNotifs(QStringLiteral("Start tracking Mirovan.."));
-            }
+void TFormMain::connectAll()
+{
+    LogDebug(QStringLiteral("Detecting devices..."));
+    EnumeratePorts();
+    for (int i = 0; i < ChartMRV->seriesCount(); ++i)
+        ChartMRV->series(i).clear();
+    for (int i = 0; i < ChartKVR->seriesCount(); ++i)
+        ChartKVR->series(i).clear();
+
+    if (ComPortMRV->connected() || ComPortMRV2->connected()) {
+        ButtonLoadDevices->setText(QStringLiteral("Disconnect All"));
+        getValuesMRV();
+        if (CheckBoxTrackAll->isChecked()) {
+            LogDebug(QStringLiteral("Start tracking MRV.."));
+            ThreadedTimerMRV = startTracking(kFocuserTrackMs, [this] { getValuesMRV(); });
+            // The first timed tick asks the positions.
+            DeviceValues.NextPollPositionMRV = true;
+            DeviceValues.NextPollPositionMRV2 = true;
+            LogNotifs(QStringLiteral("Start tracking Mirovan.."));
         }
-        if (ComPortKVR->connected()) {
-            ButtonLoadDevices->setText(QStringLiteral("Disconnect All"));
-            getValuesKVR();
-            if (CheckBoxTrackAll->isChecked()) {
-                LogDebug(QStringLiteral("Start tracking KVR.."));
-                ThreadedTimerKVR = new platform::ThreadedTimer(this);
-                ThreadedTimerKVR->setInterval(kDewHeaterTrackMs);
-                ThreadedTimerKVR->setThreadPriority(QThread::LowPriority);
-                ThreadedTimerKVR->setOnTimer([this] { getValuesKVR(); });
-                ThreadedTimerKVR->setEnabled(true);
-                LogNotifs(QStringLiteral("Start tracking Kavrin.."));
-            }
-        }
-        return;
     }
+    if (ComPortKVR->connected()) {
+        ButtonLoadDevices->setText(QStringLiteral("Disconnect All"));
+        getValuesKVR();
+        if (CheckBoxTrackAll->isChecked()) {
+            LogDebug(QStringLiteral("Start tracking KVR.."));
+            ThreadedTimerKVR = startTracking(kDewHeaterTrackMs, [this] { getValuesKVR(); });
+            LogNotifs(QStringLiteral("Start tracking Kavrin.."));
+        }
+    }
+}
 
+void TFormMain::disconnectAll()
+{
     if (ComPortMRV->connected() || ComPortMRV2->connected()) {
         stopTimer(ThreadedTimerMRV);
         LogNotifs(QStringLiteral("Stopped tracking Mirovan"));
@@ -110,6 +112,7 @@ void TFormMain::ButtonLoadDevicesClick()
         stopTimer(ThreadedTimerKVR);
         LogNotifs(QStringLiteral("Stopped tracking Kavrin"));
     }
+    // The timers are stopped: no poll can slip in while the ports close.
     if (ComPortMRV->connected())
         ClosePortMRV();
     if (ComPortMRV2->connected())
@@ -121,6 +124,16 @@ void TFormMain::ButtonLoadDevicesClick()
     if (ComPort->connected())
         ComPort->close();
     ButtonLoadDevices->setText(QStringLiteral("Connect All"));
+}
+
+platform::ThreadedTimer* TFormMain::startTracking(int intervalMs, std::function<void()> tick)
+{
+    auto* timer = new platform::ThreadedTimer(this);
+    timer->setInterval(intervalMs);
+    timer->setThreadPriority(QThread::LowPriority);
+    timer->setOnTimer(std::move(tick));
+    timer->setEnabled(true);
+    return timer;
 }
 
 void TFormMain::stopTimer(platform::ThreadedTimer*& timer)

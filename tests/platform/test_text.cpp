@@ -6,6 +6,7 @@
 // wrong place of a locale's time format. Expected texts come from the rules for the
 // general form, "%0.2f" and "hh:nn"; the time formats are those Qt 6.4 ships.
 #include "platform/Text.h"
+#include "LocaleScope.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -24,21 +25,12 @@ struct LocaleCase {
 };
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
-// Sets the default locale for one test and puts the previous one back.
-class DefaultLocale {
-public:
-    explicit DefaultLocale(const QLocale& l) { QLocale::setDefault(l); }
-    ~DefaultLocale() { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
-};
 
 class NumberTexts : public ::testing::TestWithParam<LocaleCase> {
 protected:
     // Table texts are written with '.'; each locale swaps in its own separator.
     QString inLocale(QString s) const { return s.replace(QLatin1Char('.'), GetParam().decimal); }
-    DefaultLocale locale{GetParam().locale};
+    LocaleScope locale{GetParam().locale};
 };
 
 struct NumberCase {
@@ -135,7 +127,7 @@ const std::vector<TimeCase> kTimes = {
 
 class ColonTimeTexts : public ::testing::TestWithParam<LocaleCase> {
 protected:
-    DefaultLocale locale{GetParam().locale};
+    LocaleScope locale{GetParam().locale};
 };
 
 TEST_P(ColonTimeTexts, HourMinuteSecond)
@@ -157,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, ColonTimeTexts,
 
 // Locales whose time separator is not a colon in the Qt data at hand. The format is
 // checked first, since CLDR has changed such separators between versions.
-TEST(TimeTexts, FollowTheDefaultLocalesSeparator)
+TEST(TimeTexts, FollowTheLocaleScopesSeparator)
 {
     struct Candidate {
         QLocale locale;
@@ -172,7 +164,7 @@ TEST(TimeTexts, FollowTheDefaultLocalesSeparator)
         if (c.locale.timeFormat(QLocale::ShortFormat) != c.format)
             continue;
         ++tried;
-        DefaultLocale locale(c.locale);
+        LocaleScope locale(c.locale);
         EXPECT_EQ(text::timeSeparator(), QStringLiteral("."));
         EXPECT_EQ(text::hhnn(QTime(9, 5, 7)), QStringLiteral("09.05"));
         EXPECT_EQ(text::hhnnss(QTime(9, 5, 7)), QStringLiteral("09.05.07"));
@@ -206,7 +198,7 @@ TEST(TimeTexts, SeparatorOfAFormat)
 
 TEST(TimeTexts, NoArgumentFormsUseTheLocalClock)
 {
-    DefaultLocale locale(QLocale::c());
+    LocaleScope locale(QLocale::c());
     const QTime before = QTime::currentTime();
     const QString hm = text::hhnn();
     const QString hms = text::hhnnss();

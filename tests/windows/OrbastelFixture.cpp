@@ -4,6 +4,7 @@
 #include "platform/Guard.h"
 #include "platform/PortList.h"
 
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -51,11 +52,14 @@ QStringList OrbastelFixture::debugLines() const
     return out;
 }
 
+void OrbastelFixture::markLog() { mark_ = static_cast<int>(debugEntries().size()); }
+
+QStringList OrbastelFixture::logSinceMark() const { return debugEntries().mid(mark_); }
+
 QStringList OrbastelFixture::takeDebugLines()
 {
-    const QStringList all = debugLines();
-    const QStringList fresh = all.mid(taken_);
-    taken_ = static_cast<int>(all.size());
+    const QStringList fresh = logSinceMark();
+    markLog();
     return fresh;
 }
 
@@ -109,6 +113,32 @@ FakeDevice& OrbastelFixture::addPanels(const QString& port)
     d.respond = platform::fake::answers({{"SWHOIS", {{10, "PANPRI\r\n"}}}});
     ports.append(port);
     return d;
+}
+
+FakeDevice& OrbastelFixture::quietFocuser(const QString& port)
+{
+    FakeDevice& d = bus->add(port);
+    d.respond = platform::fake::answers({{"SWHOIS", {{10, "MRV\r\n"}}}});
+    ports.append(port);
+    return d;
+}
+
+FakeDevice& OrbastelFixture::quietDewHeater(const QString& port)
+{
+    FakeDevice& d = bus->add(port);
+    d.respond = platform::fake::answers({{"SWHOIS", {{10, "KVR(1234)\r\n"}}}});
+    ports.append(port);
+    return d;
+}
+
+void OrbastelFixture::connectUntracked()
+{
+    FormMain->CheckBoxTrackAll->setChecked(false);
+    clickConnectAll();
+    for (const QString& p : ports)
+        if (FakeDevice* d = bus->device(p))
+            d->takeReceived();
+    markLog();
 }
 
 FakeDevice& OrbastelFixture::addSilent(const QString& port)

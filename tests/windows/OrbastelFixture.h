@@ -19,7 +19,9 @@ protected:
 
     // The debug log's lines without their time stamps (the first line "Logs.." included).
     QStringList debugLines() const;
-    // Debug lines written since the last call of takeDebugLines().
+    // Debug messages written since the last mark; takeDebugLines() also moves the mark.
+    void markLog();
+    QStringList logSinceMark() const;
     QStringList takeDebugLines();
     QStringList notifLines() const;
     void clickConnectAll();
@@ -32,6 +34,11 @@ protected:
     platform::fake::FakeDevice& addPanels(const QString& port);
     platform::fake::FakeDevice& addSilent(const QString& port);
     void setPorts(const QStringList& ports);
+    // Devices that answer the identification only: every later character is the test's.
+    platform::fake::FakeDevice& quietFocuser(const QString& port);
+    platform::fake::FakeDevice& quietDewHeater(const QString& port);
+    // Connect All with "Track all" unticked; what the devices received is dropped and the log marked.
+    void connectUntracked();
 
     // The debug log as the messages that were written, without their time stamps (the
     // first entry is "Logs.."): a message holding line breaks spans several lines of the
@@ -45,5 +52,5 @@ protected:
     QStringList ports;
 
 private:
-    int taken_ = 0;
+    int mark_ = 0;
 };

@@ -90,10 +90,12 @@ TEST_P(Classify, ReplyTokensChooseTheDevicePorts)
                          FormMain->ComPortPrimaryPanels->connected();
     EXPECT_EQ(anyOpen, c.focuser || c.dewHeater || c.panels);
     EXPECT_EQ(FormMain->ComPortMRV->connected(), c.focuser);
-    if (!c.focuser)
+    if (!c.focuser) {
         EXPECT_EQ(FormMain->ComPortKVR->connected(), c.dewHeater);
-    if (!c.focuser && !c.dewHeater)
+    }
+    if (!c.focuser && !c.dewHeater) {
         EXPECT_EQ(FormMain->ComPortPrimaryPanels->connected(), c.panels);
+    }
     const QStringList log = debugLines();
     EXPECT_EQ(log.contains("   MRV Detected on ttyUSB0"), c.focuser);
     EXPECT_EQ(log.contains("   Panels Detected on ttyUSB0"), c.panels);

@@ -9,6 +9,7 @@
 // colours are the display and chart behaviour's own; that a refresh never writes to the
 // dew heater is this program's choice.
 #include "OrbastelFixture.h"
+#include "LocaleScope.h"
 
 #include "platform/Guard.h"
 
@@ -26,15 +27,6 @@ using platform::fake::FakeDevice;
 
 namespace {
 
-// Sets the default locale for one test and puts the previous one back.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
-};
 
 const QLocale kPoint(QLocale::English, QLocale::UnitedStates);
 const QLocale kComma(QLocale::German, QLocale::Germany);
@@ -54,32 +46,6 @@ QByteArray frame(int out1, int out2, int out3, int automode, int linked)
 
 class ValueDisplay : public OrbastelFixture {
 protected:
-    // Devices that answer the identification only: every later character is the test's.
-    FakeDevice& quietFocuser(const QString& port)
-    {
-        FakeDevice& d = bus->add(port);
-        d.respond = platform::fake::answers({{"SWHOIS", {{10, "MRV\r\n"}}}});
-        ports.append(port);
-        return d;
-    }
-    FakeDevice& quietDewHeater(const QString& port)
-    {
-        FakeDevice& d = bus->add(port);
-        d.respond = platform::fake::answers({{"SWHOIS", {{10, "KVR(1234)\r\n"}}}});
-        ports.append(port);
-        return d;
-    }
-    void connectUntracked()
-    {
-        FormMain->CheckBoxTrackAll->setChecked(false);
-        clickConnectAll();
-        for (const QString& p : ports)
-            if (FakeDevice* d = bus->device(p))
-                d->takeReceived();
-        markLog();
-    }
-    void markLog() { mark_ = static_cast<int>(debugEntries().size()); }
-    QStringList logSinceMark() const { return debugEntries().mid(mark_); }
     QList<int> counts() const
     {
         QList<int> out;
@@ -95,9 +61,6 @@ protected:
             out << s.value(i);
         return out;
     }
-
-private:
-    int mark_ = 0;
 };
 
 // ---- Value forms ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // handling's own; the log wording for a caught receive failure and the focuser buffer
 // bound are this program's.
 #include "OrbastelFixture.h"
+#include "LocaleScope.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -36,43 +37,11 @@ QStringList texts(const QList<QByteArray>& list)
     return out;
 }
 
-// Sets the default locale for one test and puts the previous one back.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
-};
 
 } // namespace
 
 class Polling : public OrbastelFixture {
 protected:
-    // Devices that answer the identification only: every later character is the test's.
-    FakeDevice& quietFocuser(const QString& port)
-    {
-        FakeDevice& d = bus->add(port);
-        d.respond = platform::fake::answers({{"SWHOIS", {{10, "MRV\r\n"}}}});
-        ports.append(port);
-        return d;
-    }
-    FakeDevice& quietDewHeater(const QString& port)
-    {
-        FakeDevice& d = bus->add(port);
-        d.respond = platform::fake::answers({{"SWHOIS", {{10, "KVR(1234)\r\n"}}}});
-        ports.append(port);
-        return d;
-    }
-    void connectUntracked()
-    {
-        FormMain->CheckBoxTrackAll->setChecked(false);
-        clickConnectAll();
-        markLog();
-    }
-    void markLog() { mark_ = static_cast<int>(debugEntries().size()); }
-    QStringList logSinceMark() const { return debugEntries().mid(mark_); }
     static QStringList onlyContaining(const QStringList& entries, const QString& part)
     {
         QStringList out;
@@ -81,9 +50,6 @@ protected:
                 out << e;
         return out;
     }
-
-private:
-    int mark_ = 0;
 };
 
 // ---- Poll tick ---------------------------------------------------------------------
