@@ -79,8 +79,7 @@ void OrbastelFixture::setPorts(const QStringList& list) { ports = list; }
 FakeDevice& OrbastelFixture::addFocuser(const QString& port, const QByteArray& whoReply)
 {
     FakeDevice& d = bus->add(port);
-    d.respond = [&d, whoReply](const QByteArray& w) -> std::vector<Reply> {
-        (void)d;
+    d.respond = [whoReply](const QByteArray& w) -> std::vector<Reply> {
         if (w == "SWHOIS")
             return {{10, whoReply}};
         if (w == "FPOSRO")

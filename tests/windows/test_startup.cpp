@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 TEST_F(OrbastelFixture, StartsWithOnlyTheMainWindowShownAndNothingOpen)
 {
@@ -92,6 +93,21 @@ TEST_F(OrbastelFixture, ClosingADialogOnlyHidesIt)
     EXPECT_TRUE(FormMain->isVisible());
     EXPECT_FALSE(FormKVR->isMainForm());
     EXPECT_TRUE(FormMain->isMainForm());
+}
+
+TEST_F(OrbastelFixture, ClosingTheMainWindowEndsTheProgramWhileADialogIsShown)
+{
+    FormKVR->show();
+    QApplication::setQuitOnLastWindowClosed(false); // as the program sets it
+    QTimer closeMain;
+    closeMain.setSingleShot(true);
+    QObject::connect(&closeMain, &QTimer::timeout, [] { FormMain->close(); });
+    closeMain.start(0);
+    QTimer safety; // a loop that does not end on the close would otherwise hang the test
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    safety.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 TEST_F(OrbastelFixture, PanelsWindowButtonsDoNothingAndDetailsTogglesIt)
