@@ -21,10 +21,17 @@ public:
                 dataArrived();
         });
         QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
-            if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
-                failure_ = port_.errorString();
-                port_.close();
-            }
+            if ((error != QSerialPort::ReadError && error != QSerialPort::ResourceError) || !failure_.isEmpty())
+                return;
+            failure_ = port_.errorString();
+            // Closed from the event loop, not from inside the Qt port's own error handling.
+            QMetaObject::invokeMethod(
+                &port_,
+                [this] {
+                    if (!failure_.isEmpty() && port_.isOpen())
+                        port_.close();
+                },
+                Qt::QueuedConnection);
         });
     }
 
