@@ -22,26 +22,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "RealTime.h"
+
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void runFor(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
 
 // The commands a device received, without the identification exchange.
 std::vector<std::string> after(const std::vector<std::string>& commands, const std::string& marker)

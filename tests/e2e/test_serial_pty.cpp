@@ -14,22 +14,12 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include "RealTime.h"
+
 using namespace std::chrono_literals;
 using platform::SerialPort;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QString path(const sim::PtyDevice& d) { return QString::fromStdString(d.path()); }
 

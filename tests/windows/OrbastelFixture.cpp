@@ -74,6 +74,14 @@ void OrbastelFixture::clickConnectAll()
     clock->settle();
 }
 
+QStringList OrbastelFixture::texts(const QList<QByteArray>& written)
+{
+    QStringList out;
+    for (const QByteArray& b : written)
+        out << QString::fromLatin1(b);
+    return out;
+}
+
 void OrbastelFixture::setPorts(const QStringList& list) { ports = list; }
 
 FakeDevice& OrbastelFixture::addFocuser(const QString& port, const QByteArray& whoReply)

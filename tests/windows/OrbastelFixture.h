@@ -34,6 +34,8 @@ protected:
     platform::fake::FakeDevice& addPanels(const QString& port);
     platform::fake::FakeDevice& addSilent(const QString& port);
     void setPorts(const QStringList& ports);
+    // What a fake device received, as text.
+    static QStringList texts(const QList<QByteArray>& written);
     // Devices that answer the identification only: every later character is the test's.
     platform::fake::FakeDevice& quietFocuser(const QString& port);
     platform::fake::FakeDevice& quietDewHeater(const QString& port);

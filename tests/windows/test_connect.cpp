@@ -19,16 +19,6 @@
 using platform::fake::FakeDevice;
 using platform::fake::Reply;
 
-namespace {
-QStringList texts(const QList<QByteArray>& list)
-{
-    QStringList out;
-    for (const QByteArray& b : list)
-        out << QString::fromLatin1(b);
-    return out;
-}
-} // namespace
-
 TEST_F(OrbastelFixture, NoPortProbesNothingAndStaysIdle)
 {
     clickConnectAll();

@@ -29,15 +29,6 @@ namespace {
 
 const QString kIncomplete = QStringLiteral("    incomplet, Bufferisation !");
 
-QStringList texts(const QList<QByteArray>& list)
-{
-    QStringList out;
-    for (const QByteArray& b : list)
-        out << QString::fromLatin1(b);
-    return out;
-}
-
-
 } // namespace
 
 class Polling : public OrbastelFixture {
