@@ -200,6 +200,7 @@ private:
     void connectFocuser(const Focuser& f, const QString& portName);
     void closeFocuser(const Focuser& f);
     void outputSliderChange(int output, QSlider* slider);
+    bool anyDevicePortOpen() const;
     void connectAll();
     void disconnectAll();
     platform::ThreadedTimer* startTracking(int intervalMs, std::function<void()> tick);

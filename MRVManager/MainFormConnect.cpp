@@ -59,12 +59,16 @@ TFormMain::Focuser TFormMain::focuser(int number)
             ButtonDetailsMRV2};
 }
 
+bool TFormMain::anyDevicePortOpen() const
+{
+    return ComPortMRV->connected() || ComPortMRV2->connected() || ComPortKVR->connected() ||
+           ComPortPrimaryPanels->connected();
+}
+
 void TFormMain::ButtonLoadDevicesClick()
 {
     // The device ports decide, not the caption: a panels device alone leaves "Connect All" shown.
-    const bool anyOpen = ComPortMRV->connected() || ComPortMRV2->connected() || ComPortKVR->connected() ||
-                         ComPortPrimaryPanels->connected();
-    if (anyOpen)
+    if (anyDevicePortOpen())
         disconnectAll();
     else
         connectAll();
@@ -147,9 +151,7 @@ void TFormMain::stopTimer(platform::ThreadedTimer*& timer)
 
 void TFormMain::SetConnectAllCaption()
 {
-    const bool anyOpen = ComPortMRV->connected() || ComPortMRV2->connected() || ComPortKVR->connected() ||
-                         ComPortPrimaryPanels->connected();
-    ButtonLoadDevices->setText(anyOpen ? QStringLiteral("Disconnect All") : QStringLiteral("Connect All"));
+    ButtonLoadDevices->setText(anyDevicePortOpen() ? QStringLiteral("Disconnect All") : QStringLiteral("Connect All"));
 }
 
 void TFormMain::EnumeratePorts()
