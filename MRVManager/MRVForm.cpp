@@ -23,4 +23,17 @@ TFormMRV::TFormMRV(QWidget* parent) : platform::Form(QStringLiteral("Mirovan Man
     QFont speedFont = ComboBoxSpeed->font();
     speedFont.setPixelSize(13);
     ComboBoxSpeed->setFont(speedFont);
+    ButtonMoveIn = platform::makeButton(this, QStringLiteral("Move IN"), 16, 60, 65, 25);
+    ComboMove = new QComboBox(this);
+    ComboMove->setEditable(true);
+    ComboMove->setGeometry(88, 60, 81, 21);
+    ComboMove->addItems({QStringLiteral(" "), QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("1000"),
+                         QStringLiteral("10000")});
+    ComboMove->setCurrentIndex(-1);
+    ComboMove->setEditText(QString());
+    ButtonMoveOut = platform::makeButton(this, QStringLiteral("Move OUT"), 176, 60, 65, 25);
 }
+
+void TFormMRV::ButtonMoveInClick() {}
+void TFormMRV::ButtonMoveOutClick() {}
+void TFormMRV::moveto(qint32) {}

@@ -66,6 +66,9 @@ signals:
     void afterOpen();
     void afterClose();
     void rxNotify(); // characters have arrived and are unread
+    // The line is gone (device unplugged): raised once, from the event loop, with the
+    // system's message. The port still counts as open until the program closes it.
+    void lineLost(const QString& message);
 
 private:
     void scheduleNotify();
