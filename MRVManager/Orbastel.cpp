@@ -11,14 +11,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-void CreateWindows()
+void CreateWindows(quint16 webPort)
 {
     FormMain = new TFormMain;
     FormMain->show();
     FormMRV = new TFormMRV;
     FormKVR = new TFormKVR;
     FormPanels = new TFormPanels;
-    FormMRVWS = new TFormMRVWS;
+    FormMRVWS = new TFormMRVWS(webPort);
 }
 
 void ApplyStartupSettings()

@@ -119,13 +119,12 @@ Request parseRequestLine(std::string_view line)
     const std::size_t blank = rest.find(' ');
     const std::string_view path = blank == std::string_view::npos ? std::string_view{} : rest.substr(0, blank);
     const std::string_view version = blank == std::string_view::npos ? rest : rest.substr(blank + 1);
-    if (path.size() > 1) {
+    if (path.size() > 1)
         r.kind = Request::Kind::Command;
-        r.command = parseCommand(path);
-    } else if (version.substr(0, 5) == "HTTP/") {
+    else if (version.substr(0, 5) == "HTTP/")
         r.kind = Request::Kind::Page;
-        r.message = std::string(path);
-    }
+    if (r.kind != Request::Kind::NotImplemented)
+        r.path = std::string(path);
     return r;
 }
 

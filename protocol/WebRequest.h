@@ -48,8 +48,9 @@ std::string commandMessage(const CommandRequest& r);
 struct Request {
     enum class Kind { NotImplemented, Page, Command };
     Kind kind = Kind::NotImplemented;
-    std::string message;    // Kind::Page: the path itself ("/" for the root, or empty)
-    CommandRequest command; // Kind::Command
+    // Kind::Page: the path, which is also the page's message ("/" for the root, or empty).
+    // Kind::Command: the path to read the command from (parseCommand).
+    std::string path;
 };
 
 // Decides the answer to a request line.

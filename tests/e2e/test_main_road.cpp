@@ -61,7 +61,7 @@ protected:
         const QStringList sorted = platform::listPorts();
         aIsFirst = sorted.indexOf(names[0]) < sorted.indexOf(names[1]);
         platform::errorReport::setShowBoxes(false);
-        CreateWindows();
+        CreateWindows(0);
         ApplyStartupSettings();
     }
     void TearDown() override

@@ -39,9 +39,9 @@ std::string describe(const Request& r)
     case Request::Kind::NotImplemented:
         return "501";
     case Request::Kind::Page:
-        return "page:" + r.message;
+        return "page:" + r.path;
     case Request::Kind::Command:
-        return "cmd:" + commandMessage(r.command);
+        return "cmd:" + commandMessage(parseCommand(r.path));
     }
     return "?";
 }

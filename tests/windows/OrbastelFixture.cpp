@@ -21,7 +21,7 @@ void OrbastelFixture::SetUp()
     platform::errorReport::setShowBoxes(false);
     platform::errorReport::clear();
     DeviceValues = TDeviceValueStore{};
-    CreateWindows();
+    CreateWindows(0); // never the fixed port: tests run in parallel
     ApplyStartupSettings();
 }
 
