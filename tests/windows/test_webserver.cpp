@@ -1,0 +1,526 @@
+// The remote-access window and its server, over loopback with real clients. Would break if:
+// Start put a loopback or missing address into the label and the code, or a failed listen
+// left the window looking started; the connection numbers did not restart at 1; the page
+// lost the stored position or the locale's decimal mark; a request split across arrivals
+// (anywhere, or between CR and LF) got a different answer; two requests in one arrival were
+// answered out of order or once; a web move did not reach the focuser, or a refused value
+// reached it or opened a dialog; a reset went unlogged or left its record behind; a
+// flooding or non-reading client grew the server's memory; or the traffic log grew for ever.
+// Texts and numbers are the window's and the page's own; the bounds are this program's.
+#include "OrbastelFixture.h"
+#include "LocaleScope.h"
+#include "RealTime.h"
+
+#include "platform/Guard.h"
+#include "platform/LocalAddress.h"
+#include "protocol/WebRequest.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+using platform::fake::FakeDevice;
+using platform::fake::Reply;
+namespace addr = platform::localaddress;
+
+namespace {
+
+const QString kAddress = QStringLiteral("192.168.1.20");
+
+// A browser's side of one connection.
+class Client {
+public:
+    explicit Client(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(socket.waitForConnected(3000));
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
+    void send(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // Waits for n complete answers (501s and pages) and returns them.
+    QList<QByteArray> answers(int n, int timeoutMs = 3000)
+    {
+        waitUntil([&] {
+            received += socket.readAll();
+            return split().size() >= n;
+        }, timeoutMs);
+        return split();
+    }
+    // The answers in what has arrived so far: pages by their Content-Length.
+    QList<QByteArray> split() const
+    {
+        QList<QByteArray> out;
+        qsizetype at = 0;
+        while (at < received.size()) {
+            const qsizetype end = received.indexOf("\r\n\r\n", at);
+            if (end < 0)
+                break;
+            const QByteArray head = received.mid(at, end + 4 - at);
+            qsizetype length = 0;
+            const qsizetype cl = head.indexOf("Content-Length: ");
+            if (cl >= 0)
+                length = head.mid(cl + 16, head.indexOf("\r\n", cl) - cl - 16).toLongLong();
+            if (end + 4 + length > received.size())
+                break;
+            out << received.mid(at, end + 4 + length - at);
+            at = end + 4 + length;
+        }
+        return out;
+    }
+    // Closes with a reset instead of an orderly end.
+    void reset()
+    {
+        linger l{1, 0};
+        ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        socket.abort();
+    }
+    QTcpSocket socket;
+    QByteArray received;
+};
+
+QString messageOf(const QByteArray& page)
+{
+    const QByteArray marker = "Mirovan message :<br>";
+    const qsizetype at = page.indexOf(marker);
+    if (at < 0)
+        return QStringLiteral("<no page: %1>").arg(QString::fromLatin1(page));
+    const qsizetype from = at + marker.size();
+    return QString::fromLatin1(page.mid(from, page.indexOf("</body></html>", from) - from));
+}
+
+const QByteArray kHeaders = "Host: 192.168.1.20:1321\r\nUser-Agent: phone\r\nAccept: */*\r\n\r\n";
+
+class WebServer : public OrbastelFixture {
+protected:
+    void SetUp() override
+    {
+        addr::setSources({[] { return std::optional<QStringList>(QStringList{"127.0.1.1"}); },
+                          [] {
+                              return QList<addr::NetInterface>{{true, true, true, {"127.0.0.1"}},
+                                                               {true, true, false, {kAddress}}};
+                          }});
+        OrbastelFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        OrbastelFixture::TearDown();
+        addr::setSources({});
+    }
+    void start()
+    {
+        QTest::mouseClick(FormMRVWS->BtnStart, Qt::LeftButton);
+        ASSERT_TRUE(FormMRVWS->Server->active());
+    }
+    quint16 port() const { return FormMRVWS->Server->port(); }
+    QStringList traffic() const { return FormMRVWS->MemoHttpTraffic->toPlainText().split(QLatin1Char('\n')); }
+    // A focuser 1 that ends every move a little later, selected in the focuser dialog.
+    FakeDevice& movingFocuser()
+    {
+        FakeDevice& d = quietFocuser("ttyUSB0");
+        d.respond = [](const QByteArray& w) -> std::vector<Reply> {
+            if (w == "SWHOIS")
+                return {{10, "MRV\r\n"}};
+            if (w.startsWith('I') || w.startsWith('O'))
+                return {{300, "*"}};
+            return {};
+        };
+        connectUntracked();
+        FormMRV->RadioButtonFocuser1->setChecked(true);
+        return d;
+    }
+};
+
+} // namespace
+
+TEST(LocalAddress, ChoiceTable)
+{
+    using Ifaces = QList<addr::NetInterface>;
+    const addr::NetInterface lo{true, true, true, {"127.0.0.1"}};
+    const addr::NetInterface wifi{true, true, false, {"192.168.1.20"}};
+    const addr::NetInterface down{false, false, false, {"10.0.0.5"}};
+    const addr::NetInterface upNotRunning{true, false, false, {"10.0.0.6"}};
+    const addr::NetInterface noIpv4{true, true, false, {}};
+    struct Case {
+        const char* name;
+        std::optional<QStringList> host;
+        Ifaces ifaces;
+        QString address;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"host name resolves to the network", QStringList{"192.168.1.7", "10.1.1.1"}, {lo, wifi}, "192.168.1.7", false},
+        {"Debian's 127.0.1.1, Wi-Fi up", QStringList{"127.0.1.1"}, {lo, wifi}, "192.168.1.20", false},
+        {"127.0.0.1, Wi-Fi up", QStringList{"127.0.0.1"}, {lo, down, wifi}, "192.168.1.20", false},
+        {"lookup failed, Wi-Fi up", std::nullopt, {lo, noIpv4, wifi}, "192.168.1.20", false},
+        {"lookup empty, Wi-Fi up", QStringList{}, {wifi}, "192.168.1.20", false},
+        {"no network: loopback answered and refused", QStringList{"127.0.1.1"}, {lo, down, upNotRunning},
+         "127.0.1.1", true},
+        {"no network, lookup failed", std::nullopt, {lo, down}, addr::kNoAddress, true},
+        {"nothing at all", std::nullopt, {}, addr::kNoAddress, true},
+    };
+    for (const Case& c : cases) {
+        const QString a = addr::choose(c.host, c.ifaces);
+        EXPECT_EQ(a, c.address) << c.name;
+        EXPECT_EQ(a.contains("IP") || addr::isLoopback(a), c.refused) << c.name;
+    }
+}
+
+TEST_F(WebServer, StartStopStart)
+{
+    EXPECT_TRUE(FormMRVWS->BtnStart->isEnabled());
+    EXPECT_FALSE(FormMRVWS->BtnStop->isEnabled());
+    EXPECT_TRUE(FormMRVWS->QRCodeBitmap.isNull());
+    start();
+    EXPECT_EQ(traffic(), QStringList{"Server started.."});
+    EXPECT_NE(port(), 0);
+    EXPECT_EQ(FormMRVWS->LabelIP->text(), QStringLiteral("This computer IP address : 192.168.1.20:%1").arg(port()));
+    EXPECT_FALSE(FormMRVWS->BtnStart->isEnabled());
+    EXPECT_TRUE(FormMRVWS->BtnStop->isEnabled());
+    EXPECT_EQ(FormMRVWS->QRCodeBitmap.size(), QSize(33, 33));
+
+    {
+        Client c(port());
+        c.send("GET / HTTP/1.1\r\n\r\n");
+        ASSERT_EQ(c.answers(1).size(), 1);
+        EXPECT_TRUE(traffic().contains("1 Read: GET / HTTP/1.1"));
+    }
+    const QString label = FormMRVWS->LabelIP->text();
+    const QImage code = FormMRVWS->QRCodeBitmap;
+    QTest::mouseClick(FormMRVWS->BtnStop, Qt::LeftButton);
+    EXPECT_FALSE(FormMRVWS->Server->active());
+    EXPECT_EQ(traffic().last(), "Server stoped !");
+    EXPECT_TRUE(FormMRVWS->BtnStart->isEnabled());
+    EXPECT_FALSE(FormMRVWS->BtnStop->isEnabled());
+    EXPECT_EQ(FormMRVWS->LabelIP->text(), label);
+    EXPECT_EQ(FormMRVWS->QRCodeBitmap, code);
+    FormMRVWS->BtnStopClick(); // stopped already: nothing
+    EXPECT_EQ(traffic().last(), "Server stoped !");
+
+    start();
+    EXPECT_EQ(traffic(), QStringList{"Server started.."});
+    Client again(port());
+    again.send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(again.answers(1).size(), 1);
+    EXPECT_TRUE(traffic().contains("1 Read: GET / HTTP/1.1"));
+    EXPECT_TRUE(platform::errorReport::messages().isEmpty());
+}
+
+TEST_F(WebServer, StartIsRefusedWithoutANetworkAddress)
+{
+    for (const std::optional<QStringList>& host : {std::optional<QStringList>(QStringList{"127.0.1.1"}),
+                                                   std::optional<QStringList>()}) {
+        addr::setSources({[host] { return host; }, [] { return QList<addr::NetInterface>{}; }});
+        FormMRVWS->LabelIP->setText("stale");
+        QTest::mouseClick(FormMRVWS->BtnStart, Qt::LeftButton);
+        EXPECT_FALSE(FormMRVWS->Server->active());
+        EXPECT_EQ(traffic().last(), "Connexion unavailable, please connect to your WiFi router");
+        EXPECT_EQ(FormMRVWS->LabelIP->text(), "This computer IP address : ");
+        EXPECT_TRUE(FormMRVWS->BtnStart->isEnabled());
+        EXPECT_FALSE(FormMRVWS->BtnStop->isEnabled());
+        EXPECT_TRUE(FormMRVWS->QRCodeBitmap.isNull());
+    }
+}
+
+TEST_F(WebServer, AFailedListenIsReportedAndStaysStopped)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    TFormMRVWS form(taken.serverPort());
+    form.LogTraffic("before");
+    QTest::mouseClick(form.BtnStart, Qt::LeftButton);
+    EXPECT_FALSE(form.Server->active());
+    ASSERT_EQ(platform::errorReport::messages().size(), 1);
+    EXPECT_TRUE(platform::errorReport::messages().first().contains("listen"));
+    EXPECT_EQ(form.LabelIP->text(), "This computer IP address : ");
+    EXPECT_EQ(form.MemoHttpTraffic->toPlainText(), "before");
+    EXPECT_TRUE(form.BtnStart->isEnabled());
+    EXPECT_FALSE(form.BtnStop->isEnabled());
+    EXPECT_TRUE(form.QRCodeBitmap.isNull());
+}
+
+TEST_F(WebServer, ThePageShowsFocuserOnesStoredValues)
+{
+    start();
+    struct Case {
+        QLocale locale;
+        qint32 position;
+        double temp;
+        QByteArray request;
+        QByteArray shown, message;
+    };
+    const std::vector<Case> cases = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), 0, 0, "GET / HTTP/1.1", "=</b>0<br><br><b>current temperature = </b>0 Celsius", "/"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 1234, -3.5, "GET /refresh? HTTP/1.1",
+         "=</b>1234<br><br><b>current temperature = </b>-3.5 Celsius", "received cmd: refresh value:0"},
+        {QLocale(QLocale::German, QLocale::Germany), -20, -3.5, "GET HTTP/1.1",
+         "=</b>-20<br><br><b>current temperature = </b>-3,5 Celsius", ""},
+        {QLocale(QLocale::German, QLocale::Germany), 60000, 21, "GET /x.png HTTP/1.1",
+         "=</b>60000<br><br><b>current temperature = </b>21 Celsius", "received cmd: unknown value:0"},
+    };
+    DeviceValues.MRV2Position = 777;
+    DeviceValues.MRV2Temp = 9.25;
+    Client c(port());
+    int n = 0;
+    for (const Case& k : cases) {
+        LocaleScope locale(k.locale);
+        DeviceValues.MRVPosition = k.position;
+        DeviceValues.MRVTemp = k.temp;
+        c.send(k.request + "\r\n" + kHeaders);
+        const QList<QByteArray> pages = c.answers(++n);
+        ASSERT_EQ(pages.size(), n);
+        const QByteArray& page = pages.last();
+        EXPECT_TRUE(page.startsWith("HTTP/1.1 200 OK\r\n")) << k.request.constData();
+        EXPECT_TRUE(page.contains(k.shown)) << page.constData();
+        EXPECT_EQ(messageOf(page), QString::fromLatin1(k.message));
+        EXPECT_FALSE(page.contains("777"));
+    }
+    EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(WebServer, RequestsAnswersAndMoves)
+{
+    FakeDevice& focuser = movingFocuser();
+    DeviceValues.MRVPosition = 1250;
+    start();
+    struct Case {
+        QByteArray line;
+        QString answer; // "501" or the page's message
+        QList<QByteArray> written;
+        QString combo; // ComboMove's text afterwards, when a move was made
+    };
+    const std::vector<Case> cases = {
+        {"GET / HTTP/1.1", "/", {}, {}},
+        {"GET /move_in?value=100 HTTP/1.1", "received cmd: move_in value:100", {"I00100"}, "100"},
+        {"GET /move_in?value=007 HTTP/1.1", "received cmd: move_in value:7", {"I00007"}, "7"},
+        {"GET /move_out?value=10 HTTP/1.1", "received cmd: move_out value:10", {"O00010"}, "10"},
+        {"GET /move_goto?value=1000 HTTP/1.1", "received cmd: move_goto value:1000", {"I00250"}, "250"},
+        {"GET /move_goto?value= HTTP/1.1", "received cmd: move_goto value:0", {}, {}},
+        {"GET /move_in?value=-5 HTTP/1.1", "received cmd: move_in value:-5", {}, {}},
+        {"GET /move_out?value=65536 HTTP/1.1", "received cmd: move_out value:65536", {}, {}},
+        {"GET /move_in HTTP/1.1", "received cmd: move_in value:/move_in", {}, {}},
+        {"GET /move_in?value=10&x=1 HTTP/1.1", "received cmd: move_in value:10&amp;x=1", {}, {}},
+        {"GET /move_out?value=<script>alert(1)</script> HTTP/1.1",
+         "received cmd: move_out value:&lt;script&gt;alert(1)&lt;/script&gt;", {}, {}},
+        {"GET /refresh? HTTP/1.1", "received cmd: refresh value:0", {}, {}},
+        {"GET /favicon.ico HTTP/1.1", "received cmd: unknown value:0", {}, {}},
+        {"GET HTTP/1.1", "", {}, {}},
+        {"GET /", "501", {}, {}},
+        {"POST / HTTP/1.1", "501", {}, {}},
+        {"HEAD / HTTP/1.1", "501", {}, {}},
+    };
+    Client c(port());
+    int n = 0;
+    for (const Case& k : cases) {
+        focuser.takeReceived();
+        FormMRV->ComboMove->setEditText("untouched");
+        c.send(k.line + "\r\n" + kHeaders);
+        const QList<QByteArray> got = c.answers(++n);
+        ASSERT_EQ(got.size(), n) << k.line.constData();
+        if (k.answer == "501")
+            EXPECT_EQ(got.last(), "HTTP/1.1 501 Not Implemented\r\n\r\n");
+        else
+            EXPECT_EQ(messageOf(got.last()), k.answer) << k.line.constData();
+        EXPECT_EQ(focuser.takeReceived(), k.written) << k.line.constData();
+        EXPECT_EQ(FormMRV->ComboMove->currentText(), k.combo.isEmpty() ? QStringLiteral("untouched") : k.combo)
+            << k.line.constData();
+    }
+    // Refused values are logged, and no dialog opens for them.
+    EXPECT_TRUE(traffic().contains("1: Value refused: /move_in"));
+    EXPECT_TRUE(traffic().contains("1: Value refused: -5"));
+    EXPECT_TRUE(platform::errorReport::messages().isEmpty());
+    EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(WebServer, SplitRequestsAreAnsweredAsWhole)
+{
+    start();
+    const QByteArray request = "GET /refresh? HTTP/1.1\r\n" + kHeaders;
+    Client c(port());
+    int answered = 0;
+    for (int cut = 1; cut < request.size(); ++cut) {
+        const int reads = traffic().size();
+        c.send(request.left(cut));
+        // The first piece is read on its own before the rest is sent.
+        ASSERT_TRUE(waitUntil([&] { return traffic().size() > reads; })) << cut;
+        c.send(request.mid(cut));
+        const QList<QByteArray> got = c.answers(++answered);
+        ASSERT_EQ(got.size(), answered) << "cut at " << cut;
+        ASSERT_EQ(messageOf(got.last()), "received cmd: refresh value:0") << "cut at " << cut;
+    }
+    // A CR ending one arrival and its LF starting the next.
+    const int reads = traffic().size();
+    c.send("GET /move_goto?value= HTTP/1.1\r");
+    ASSERT_TRUE(waitUntil([&] { return traffic().size() > reads; }));
+    c.send("\nHost: x\r\n\r\n");
+    const QList<QByteArray> got = c.answers(answered + 1);
+    ASSERT_EQ(got.size(), answered + 1);
+    EXPECT_EQ(messageOf(got.last()), "received cmd: move_goto value:0");
+    runFor(100);
+    EXPECT_EQ(c.split().size(), answered + 1); // no second answer for a phantom empty line
+}
+
+TEST_F(WebServer, TwoRequestsInOneArrivalAreAnsweredInOrder)
+{
+    start();
+    Client c(port());
+    c.send("\r\nGET /favicon.ico HTTP/1.1\r\n" + kHeaders + "POST / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n" + kHeaders);
+    const QList<QByteArray> got = c.answers(3);
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(messageOf(got[0]), "received cmd: unknown value:0");
+    EXPECT_EQ(got[1], "HTTP/1.1 501 Not Implemented\r\n\r\n");
+    EXPECT_EQ(messageOf(got[2]), "/");
+    runFor(100);
+    EXPECT_EQ(c.split().size(), 3);
+    // Each connection has its own number and its own lines.
+    Client second(port());
+    second.send("GET / HTTP/1.1\r\n");
+    c.send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(c.answers(4).size(), 4);
+    EXPECT_TRUE(second.answers(1, 200).isEmpty());
+    second.send("\r\n");
+    EXPECT_EQ(second.answers(1).size(), 1);
+    EXPECT_TRUE(traffic().contains("2 Read: GET / HTTP/1.1"));
+}
+
+TEST_F(WebServer, AResetIsLoggedAndItsRecordReleased)
+{
+    start();
+    {
+        Client c(port());
+        c.send("GET / HTTP/1.1\r\n");
+        ASSERT_TRUE(waitUntil([&] { return traffic().contains("1 Read: GET / HTTP/1.1"); }));
+        c.reset();
+    }
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().isEmpty(); }));
+    EXPECT_TRUE(traffic().contains("1: Error on Receive"));
+    runFor(50);
+    EXPECT_TRUE(FormMRVWS->findChildren<TClientData*>().isEmpty());
+    // An orderly close is no error.
+    {
+        Client c(port());
+        c.send("GET / HTTP/1.1\r\n\r\n");
+        ASSERT_EQ(c.answers(1).size(), 1);
+    }
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().isEmpty(); }));
+    EXPECT_FALSE(traffic().contains("2: Error on Receive"));
+    EXPECT_TRUE(platform::errorReport::messages().isEmpty());
+}
+
+TEST_F(WebServer, ASendFailingMidwayStopsThatConnectionsProcessing)
+{
+    start();
+    Client c(port());
+    // Two requests, then a reset before the server has read them: the first answer meets
+    // the reset, and the second request is not processed on a dead connection.
+    c.send("GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");
+    c.reset();
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().isEmpty(); }));
+    runFor(50);
+    const QStringList log = traffic();
+    EXPECT_TRUE(log.contains("1: Error on Send") || log.contains("1: Error on Receive")) << log.join('|').toStdString();
+    EXPECT_LE(log.count("1: Error on Send"), 1);
+    EXPECT_TRUE(FormMRVWS->findChildren<TClientData*>().isEmpty());
+    // The server goes on.
+    Client next(port());
+    next.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(next.answers(1).size(), 1);
+}
+
+TEST_F(WebServer, FloodsAndSlowReadersAreBounded)
+{
+    start();
+    // No complete request within 16 KiB: closed and logged.
+    Client flood(port());
+    const QByteArray junk(4096, 'A');
+    for (int i = 0; i < 8 && flood.socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        flood.send(junk);
+        runFor(20);
+    }
+    ASSERT_TRUE(waitUntil([&] { return flood.socket.state() != QAbstractSocket::ConnectedState; }));
+    EXPECT_TRUE(traffic().contains("1: Request too long, connection closed"));
+
+    // Many requests, answers never read: the server holds back instead of buffering them all.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
+    const QByteArray burst = request.repeated(200);
+    qint64 sent = 0;
+    for (int i = 0; i < 100; ++i) {
+        const ssize_t n = ::send(fd, burst.constData(), burst.size(), MSG_DONTWAIT);
+        if (n > 0)
+            sent += n;
+        runFor(5);
+    }
+    runFor(200);
+    ASSERT_EQ(FormMRVWS->Server->connections().size(), 1);
+    const platform::ClientSocket* s = FormMRVWS->Server->connections().first();
+    EXPECT_GT(s->unsent(), 0);
+    EXPECT_LE(s->unsent(), TFormMRVWS::kSendBacklog + 8 * 1024);
+    // Reading again drains every answer, none lost.
+    const qint64 requests = sent / request.size();
+    qint64 pages = 0;
+    QByteArray tail;
+    std::vector<char> buf(1 << 16);
+    waitUntil([&] {
+        ssize_t n;
+        while ((n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT)) > 0) {
+            tail += QByteArray(buf.data(), n);
+            qsizetype at;
+            while ((at = tail.indexOf("HTTP/1.1 200 OK")) >= 0) {
+                ++pages;
+                tail.remove(0, at + 15);
+            }
+        }
+        return pages >= requests;
+    }, 20000);
+    EXPECT_EQ(pages, requests);
+    ::close(fd);
+}
+
+TEST_F(WebServer, TheTrafficLogKeepsItsLastThousandEntries)
+{
+    start();
+    for (int i = 1; i <= 1200; ++i)
+        FormMRVWS->LogTraffic(i % 2 ? QStringLiteral("entry %1").arg(i) : QStringLiteral("entry %1\r\nline 2").arg(i));
+    const QStringList lines = traffic();
+    EXPECT_EQ(lines.first(), "entry 201");
+    EXPECT_EQ(lines.last(), "line 2");
+    EXPECT_EQ(lines.size(), 1500);
+}
+
+TEST_F(WebServer, ClosingTheWindowLeavesTheServerRunning)
+{
+    FormMain->ButtonMRVWS->setEnabled(true);
+    QTest::mouseClick(FormMain->ButtonMRVWS, Qt::LeftButton);
+    EXPECT_TRUE(FormMRVWS->isVisible());
+    start();
+    QTest::mouseClick(FormMain->ButtonMRVWS, Qt::LeftButton); // already open: unchanged
+    EXPECT_TRUE(FormMRVWS->isVisible());
+    FormMRVWS->close();
+    EXPECT_FALSE(FormMRVWS->isVisible());
+    Client c(port());
+    c.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(c.answers(1).size(), 1);
+    QTest::mouseClick(FormMain->ButtonMRVWS, Qt::LeftButton);
+    EXPECT_TRUE(FormMRVWS->isVisible());
+    EXPECT_FALSE(FormMRVWS->BtnStart->isEnabled());
+    EXPECT_EQ(traffic().first(), "Server started..");
+}
