@@ -5,6 +5,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   libqrencode-dev libgtest-dev
+  qt6-websockets-dev zbar-tools chromium
   fonts-liberation
 )
 missing=()
