@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
 TForm1* Form1 = nullptr;
 
@@ -146,6 +147,16 @@ void TForm1::ComPortClose() { Button_Open->setText(QStringLiteral("Open")); }
 
 void TForm1::ComPortLineLost() { ComPort->close(); }
 
+// One line for each addition, an empty text included; line feeds in a reply break it further.
+void TForm1::addToMemo(const QString& text)
+{
+    QTextCursor cursor(Memo->document());
+    cursor.movePosition(QTextCursor::End);
+    if (memoAdditions_++ > 0)
+        cursor.insertBlock();
+    cursor.insertText(text);
+}
+
 QString TForm1::request(std::string_view command)
 {
     ComPort->writeStr(fromWire(command));
@@ -166,10 +177,10 @@ void TForm1::Button_SendClick()
     if (focuser::isSendable(maxPosition))
         ComPort->writeStr(fromWire(maxPosition));
     else
-        Memo->appendPlainText(QStringLiteral("Please use 5 digit number. 100 = 00100,.."));
+        addToMemo(QStringLiteral("Please use 5 digit number. 100 = 00100,.."));
     platform::sleepMs(focuser::kRequestWaitMs);
     ComPort->readStr(manager::kReadSize);
-    Memo->appendPlainText(QString());
+    addToMemo(QString());
 }
 
 void TForm1::Button_GetvaluesClick()
@@ -177,13 +188,13 @@ void TForm1::Button_GetvaluesClick()
     const QString position = request(focuser::kPosition);
     if (const auto shown = manager::shownPosition(toWire(position)))
         LabelPositionValue->setText(fromWire(*shown));
-    Memo->appendPlainText(position);
+    addToMemo(position);
     platform::sleepMs(focuser::kRequestWaitMs);
 
     const QString temperature = request(focuser::kTemperature);
     if (const auto shown = manager::shownTemperature(toWire(temperature)))
         LabelTempValue->setText(fromWire(*shown));
-    Memo->appendPlainText(temperature);
+    addToMemo(temperature);
     platform::sleepMs(focuser::kRequestWaitMs);
 
     // Field by field: a field that is not a number stops here, the ones before it stay set.
@@ -195,7 +206,7 @@ void TForm1::Button_GetvaluesClick()
         ComboBoxSpeed->setCurrentIndex(item);
     LabelFirmwareValue->setText(fromWire(fields.firmware));
     EditMaxPosition->setText(fromWire(fields.maxPosition));
-    Memo->appendPlainText(record);
+    addToMemo(record);
 }
 
 void TForm1::Button_ResetClick()

@@ -68,8 +68,11 @@ private:
     void wireHandlers();
     // Writes the command, waits the request time and reads the reply.
     QString request(std::string_view command);
+    void addToMemo(const QString& text);
     // One procedure for both directions: command is the padded move ("I00250", "O00250").
     void moveFocuser(const std::string& command);
+
+    int memoAdditions_ = 0;
 };
 
 extern TForm1* Form1;
