@@ -72,6 +72,9 @@ void TForm1::buildControls()
     LabelPositionValue = makeLabel(this, QStringLiteral("..."), 104, 44, kRed, 13, true, 150);
     LabelTemp = makeLabel(this, QStringLiteral("Temperature"), 8, 68);
     LabelTempValue = makeLabel(this, QStringLiteral("..."), 104, 66, kRed, 13, true, 150);
+    // Replies are shown with their line ends: keep the first line in place, not centred.
+    LabelPositionValue->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelTempValue->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     LabelSpeed = makeLabel(this, QStringLiteral("Speed"), 8, 96);
     ComboBoxSpeed = new QComboBox(this);
