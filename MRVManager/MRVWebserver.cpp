@@ -116,6 +116,8 @@ TFormMRVWS::TFormMRVWS(quint16 port, QWidget* parent)
     MemoHttpTraffic->setGeometry(1, 2, 328, 79);
     MemoHttpTraffic->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoHttpTraffic->setPlainText(QString());
+    // Entries are trimmed by hand (they span lines); an undo history would keep them all.
+    MemoHttpTraffic->setUndoRedoEnabled(false);
     LabelHelp1 = platform::makeLabel(this, QStringLiteral("1. Connect this computer to a WiFi router"), 0, 87);
     LabelIP = platform::makeLabel(this, kAddressLabel, 13, 104, QColor(), 0, false, 250);
     LabelHelp2 = platform::makeLabel(this, QStringLiteral("2. Connect the remote equipment to the same WiFi router"), 0, 124);

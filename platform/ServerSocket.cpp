@@ -72,10 +72,14 @@ void ClientSocket::readable()
     char probe;
     const ssize_t n = ::recv(fd_, &probe, 1, MSG_PEEK);
     if (n > 0) {
+        received_ = false;
         guarded([this] {
             if (server_->onClientRead)
                 server_->onClientRead(this);
         });
+        // A handler that failed before receiving would be woken again at once, for ever.
+        if (!received_ && fd_ >= 0)
+            setReading(false);
     } else if (n == 0) {
         shutDown(true);
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -87,6 +91,7 @@ QByteArray ClientSocket::receiveText()
 {
     if (fd_ < 0)
         return {};
+    received_ = true;
     QByteArray data(kReceiveChunk, Qt::Uninitialized);
     ssize_t n;
     do

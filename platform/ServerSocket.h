@@ -63,6 +63,7 @@ private:
     QByteArray out_;
     qint64 outSent_ = 0;
     bool reading_ = true;
+    bool received_ = false;
     bool disconnectReported_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -504,6 +505,7 @@ TEST_F(WebServer, TheTrafficLogKeepsItsLastThousandEntries)
     EXPECT_EQ(lines.first(), "entry 201");
     EXPECT_EQ(lines.last(), "line 2");
     EXPECT_EQ(lines.size(), 1500);
+    EXPECT_FALSE(FormMRVWS->MemoHttpTraffic->document()->isUndoAvailable()); // no hidden history of entries
 }
 
 TEST_F(WebServer, ClosingTheWindowLeavesTheServerRunning)
