@@ -111,6 +111,10 @@ void SendNotImplemented(TClientData& client)
 TFormMRVWS::TFormMRVWS(quint16 port, QWidget* parent)
     : platform::Form(QStringLiteral("Mirovan remote controler"), QSize(352, 317), 8, parent)
 {
+    // The window's background is the button face, as the QR code's light modules are.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
     setAutoFillBackground(true);
     MemoHttpTraffic = new QPlainTextEdit(this);
     MemoHttpTraffic->setGeometry(1, 2, 328, 79);

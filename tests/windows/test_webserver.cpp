@@ -430,8 +430,8 @@ TEST_F(WebServer, ASendFailingMidwayStopsThatConnectionsProcessing)
     ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().isEmpty(); }));
     runFor(50);
     const QStringList log = traffic();
-    EXPECT_TRUE(log.contains("1: Error on Send") || log.contains("1: Error on Receive")) << log.join('|').toStdString();
-    EXPECT_LE(log.count("1: Error on Send"), 1);
+    EXPECT_EQ(log.count("1: Error on Send"), 1) << log.join('|').toStdString();
+    EXPECT_EQ(log.last(), "1: Error on Send");
     EXPECT_TRUE(FormMRVWS->findChildren<TClientData*>().isEmpty());
     // The server goes on.
     Client next(port());
