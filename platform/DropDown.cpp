@@ -13,6 +13,9 @@ DropDown::DropDown(const QStringList& items, QWidget* parent) : QComboBox(parent
     setCompleter(nullptr);
     addItems(items);
     select(-1);
+    // Qt selects the item that a typed text spells once editing ends (Return, leaving the
+    // field); here a typed text stays typed.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     connect(lineEdit(), &QLineEdit::textEdited, this, &DropDown::typed);
     connect(this, &QComboBox::activated, this, &DropDown::changed);
 }
