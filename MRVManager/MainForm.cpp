@@ -289,7 +289,16 @@ void TFormMain::ButtonDetailsMRV2Click()
         FormMRV->show();
 }
 
-void TFormMain::ButtonDetailsKVRClick() { FormKVR->setVisible(!FormKVR->isVisible()); }
+void TFormMain::ButtonDetailsKVRClick()
+{
+    if (FormKVR->isVisible()) {
+        FormKVR->hide();
+        return;
+    }
+    // Every showing starts from the settings of the last status frame.
+    FormKVR->show();
+    FormKVR->ButtonReadValuesClick();
+}
 
 void TFormMain::ButtonMRVWSClick()
 {
