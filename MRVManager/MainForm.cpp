@@ -271,19 +271,34 @@ void TFormMain::ButtonDetailsPanelsClick() { FormPanels->setVisible(!FormPanels-
 
 void TFormMain::ButtonDetailsMRVClick()
 {
-    FormMRV->RadioButtonFocuser1->setChecked(true);
-    FormMRV->RadioButtonFocuser2->setChecked(false);
-    FormMRV->setVisible(!FormMRV->isVisible());
+    // Checking a focuser that was not chosen resets the dialog and reads it; a failure there
+    // ends the click with the window as it was.
+    FormMRV->setFocuserChecked(FormMRV->RadioButtonFocuser1, true);
+    FormMRV->setFocuserChecked(FormMRV->RadioButtonFocuser2, false);
+    if (FormMRV->isVisible())
+        FormMRV->hide();
+    else
+        FormMRV->show(); // the showing reads the values again
 }
 
 void TFormMain::ButtonDetailsMRV2Click()
 {
-    FormMRV->RadioButtonFocuser1->setChecked(false);
-    FormMRV->RadioButtonFocuser2->setChecked(true);
-    FormMRV->show();
+    FormMRV->setFocuserChecked(FormMRV->RadioButtonFocuser1, false);
+    FormMRV->setFocuserChecked(FormMRV->RadioButtonFocuser2, true);
+    if (!FormMRV->isVisible())
+        FormMRV->show();
 }
 
-void TFormMain::ButtonDetailsKVRClick() { FormKVR->setVisible(!FormKVR->isVisible()); }
+void TFormMain::ButtonDetailsKVRClick()
+{
+    if (FormKVR->isVisible()) {
+        FormKVR->hide();
+        return;
+    }
+    // Every showing starts from the settings of the last status frame.
+    FormKVR->show();
+    FormKVR->ButtonReadValuesClick();
+}
 
 void TFormMain::ButtonMRVWSClick()
 {

@@ -20,6 +20,14 @@ Form::Form(const QString& caption, QSize outerSize, int fontPoints, QWidget* par
     setFont(f);
 }
 
+void Form::setSizeable()
+{
+    const QSize client = size();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(client);
+}
+
 void Form::showEvent(QShowEvent* event)
 {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -21,6 +21,8 @@ public:
     Form(const QString& caption, QSize outerSize, int fontPoints, QWidget* parent = nullptr);
 
     void setMainForm(bool isMain) { main_ = isMain; }
+    // An ordinary sizeable frame instead of the fixed one; the controls keep their places.
+    void setSizeable();
     bool isMainForm() const { return main_; }
 
 protected:

@@ -50,6 +50,21 @@ std::string thresholdCommand(std::string_view t1, std::string_view t2)
 
 std::string aggressivityCommand(int code) { return "SAGGR" + std::to_string(code); }
 
+bool isWholeCommand(std::string_view command) { return command.size() == kCommandLength; }
+
+int aggressivityItem(int code)
+{
+    const int items = static_cast<int>(kAggressivitySteps.size());
+    return code >= 1 && code <= items ? code - 1 : items - 1;
+}
+
+std::string aggressivityItemCommand(int item)
+{
+    if (item < 0 || item >= static_cast<int>(kAggressivitySteps.size()))
+        return {};
+    return aggressivityCommand(item + 1);
+}
+
 bool hasDiscardLetter(std::string_view chunk) { return chunk.find_first_of("DONE") != npos; }
 
 bool holdsFrame(std::string_view buffer)

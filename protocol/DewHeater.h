@@ -14,6 +14,9 @@ inline constexpr std::string_view kAutoOn = "SAUTO1";
 inline constexpr std::string_view kAutoOff = "SAUTO0";
 inline constexpr std::string_view kReset = "SEERAZ";
 
+// The controller frames what it reads by counting: every command is six characters.
+inline constexpr std::size_t kCommandLength = 6;
+
 // A receive buffer longer than this is emptied.
 inline constexpr std::size_t kBufferLimit = 100;
 inline constexpr int kMaxChunk = 80;
@@ -29,6 +32,14 @@ std::string outputCommand(int output, int percent);
 std::string calibrationCommand(std::string_view t1, std::string_view t2, std::string_view ta);
 std::string thresholdCommand(std::string_view t1, std::string_view t2);
 std::string aggressivityCommand(int code);
+// A command of any other length would shift the controller's framing of all later ones.
+bool isWholeCommand(std::string_view command);
+
+// The list item (0-based) that shows a reported aggressivity code: codes 1 to 4 their own
+// item, any other code the last one.
+int aggressivityItem(int code);
+// The command that saves a list item; empty when no item (or no such item) is selected.
+std::string aggressivityItemCommand(int item);
 
 // A chunk holding one of these capital letters is not status data.
 bool hasDiscardLetter(std::string_view chunk);

@@ -2,9 +2,10 @@
 // Guards against: identification replies that the probe would not classify (token, carriage
 // return); poll replies out of layout (five position digits, "T=" text, the sign flag as third
 // character, settings-record fields off their fixed positions); setting commands not reaching
-// the state; a delayed reply holding back the answers to later commands; commands lost or
-// misframed when they arrive split or joined; a responder's own state lost between calls; a
-// reader that dies once a client closes the port; a hang-up that leaves the client hanging.
+// the state, or a dew-heater setting left without its "DONE" acknowledgement; a delayed reply
+// holding back the answers to later commands; commands lost or misframed when they arrive split
+// or joined; a responder's own state lost between calls; a reader that dies once a client
+// closes the port; a hang-up that leaves the client hanging.
 // Expected texts come from the identification exchange table, the focuser command set and
 // settings-record layout, and the dew-heater commands and status-frame layout.
 #include "tools/sim/Devices.h"
@@ -268,7 +269,7 @@ TEST_F(SimFocuser, ADelayedMoveMarkerDoesNotHoldBackLaterReplies)
     EXPECT_EQ(client.readUntil("*"), "P=10100\n*");
 }
 
-TEST(SimDewHeater, SettingCommandsShowInTheStatusFrame)
+TEST(SimDewHeater, SettingCommandsAreAcknowledgedAndShowInTheStatusFrame)
 {
     sim::DewHeaterState state;
     sim::PtyDevice device(sim::dewHeaterResponder(state));
@@ -277,26 +278,35 @@ TEST(SimDewHeater, SettingCommandsShowInTheStatusFrame)
 
     struct Step {
         std::string commands;
-        std::string frame;  // what "SGETAL" then answers, and nothing before it
+        std::size_t acks;   // "DONE" lines before the frame
+        std::string frame;  // what "SGETAL" then answers
     };
     const std::vector<Step> steps = {
-        {"", factory},
-        {"S1O100SCA209STHR31SAUTO0SAGGR4", "##12.5/13/10/85/7/100/40/40/2/0/9/3/1/0/1/4**"},
+        {"", 0, factory},
+        {"S1O100SCA209STHR31SAUTO0SAGGR4", 5, "##12.5/13/10/85/7/100/40/40/2/0/9/3/1/0/1/4**"},
         // Independent outputs; output 3 takes 0 on its own.
-        {"SLINK0S3O000S2O070", "##12.5/13/10/85/7/100/70/0/2/0/9/3/1/0/0/4**"},
+        {"SLINK0S3O000S2O070", 3, "##12.5/13/10/85/7/100/70/0/2/0/9/3/1/0/0/4**"},
         // Linked, output 3 follows output 2.
-        {"SLINK1S2O030", "##12.5/13/10/85/7/100/30/30/2/0/9/3/1/0/1/4**"},
-        {"SEERAZ", factory},
+        {"SLINK1S2O030", 2, "##12.5/13/10/85/7/100/30/30/2/0/9/3/1/0/1/4**"},
+        // A garbled setting is neither applied nor acknowledged.
+        {"SCA2x9", 0, "##12.5/13/10/85/7/100/30/30/2/0/9/3/1/0/1/4**"},
+        {"SEERAZ", 1, factory},
     };
     std::size_t sent = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.commands);
         sent += step.commands.size() / 6 + 1;
+        std::string expected;
+        for (std::size_t i = 0; i < step.acks; ++i)
+            expected += "DONE\r\n";
         ASSERT_TRUE(client.write(step.commands + "SGETAL"));
-        EXPECT_EQ(client.readUntil("**"), step.frame);
+        EXPECT_EQ(client.readUntil("**"), expected + step.frame);
         EXPECT_TRUE(device.waitForCommands(sent, kPatience));
     }
     EXPECT_EQ(state.snapshot().fields[sim::dewfield::kAggressivity - 1], "2");
+    // Requests and unknown commands get no acknowledgement.
+    ASSERT_TRUE(client.write("SXXXXX"));
+    EXPECT_EQ(client.readFor(300ms), "");
 }
 
 TEST(SimDevice, RecordsEveryCommandInOrderHoweverItArrives)

@@ -1,5 +1,6 @@
 // Guards the dew heater's wire format: output, calibration, threshold and aggressivity commands
-// formed with the wrong fill or code, the discard letters matched without regard to case, a
+// formed with the wrong fill or code, a reported aggressivity shown on the wrong list item, a
+// short command taken for a whole one, the discard letters matched without regard to case, a
 // frame judged whole when its "**" stands in front of its "##", and a field walk that reads a
 // field from the wrong place, hides a frame with too few or too many fields, or leaves the
 // wrong rest in the buffer after a failed field. Expected values come from the command table,
@@ -50,6 +51,41 @@ TEST(DewHeaterCommands, SettingCommandsCarryTheDialogTextsAndCodes)
         ASSERT_NE(at, list.end()) << c.step;
         EXPECT_EQ(dewheater::aggressivityCommand(static_cast<int>(at - list.begin()) + 1), c.command);
     }
+}
+
+TEST(DewHeaterCommands, AggressivityCodesMapToListItemsAndBack)
+{
+    // Code reported -> item shown -> command saved: any code outside 1..4 shows "10" and saves 4.
+    const struct {
+        int code;
+        std::string item;
+        std::string saved;
+    } cases[] = {
+        {1, "1", "SAGGR1"},  {2, "2", "SAGGR2"},  {3, "5", "SAGGR3"}, {4, "10", "SAGGR4"},
+        {0, "10", "SAGGR4"}, {5, "10", "SAGGR4"}, {-3, "10", "SAGGR4"},
+    };
+    for (const auto& c : cases) {
+        const int item = dewheater::aggressivityItem(c.code);
+        ASSERT_GE(item, 0) << c.code;
+        ASSERT_LT(item, 4) << c.code;
+        EXPECT_EQ(dewheater::kAggressivitySteps[static_cast<std::size_t>(item)], c.item) << c.code;
+        EXPECT_EQ(dewheater::aggressivityItemCommand(item), c.saved) << c.code;
+    }
+    EXPECT_EQ(dewheater::aggressivityItemCommand(-1), "");  // no item selected
+    EXPECT_EQ(dewheater::aggressivityItemCommand(4), "");
+}
+
+TEST(DewHeaterCommands, OnlySixCharacterCommandsKeepTheFraming)
+{
+    const struct {
+        std::string command;
+        bool whole;
+    } cases[] = {
+        {"SCA209", true}, {"STHR31", true}, {"SAGGR4", true}, {"SCA29", false},
+        {"STHR1", false}, {"STHR", false},  {"", false},      {"SCA2090", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dewheater::isWholeCommand(c.command), c.whole) << c.command;
 }
 
 TEST(DewHeaterFrames, DiscardLettersAreCapitalDONE)

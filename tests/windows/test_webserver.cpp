@@ -139,6 +139,9 @@ protected:
         };
         connectUntracked();
         FormMRV->RadioButtonFocuser1->setChecked(true);
+        // Choosing the focuser reads its settings, which this device does not answer.
+        platform::errorReport::clear();
+        d.takeReceived();
         return d;
     }
 };
@@ -340,7 +343,7 @@ TEST_F(WebServer, RequestsAnswersAndMoves)
     // Refused values are logged, and no dialog opens for them.
     EXPECT_TRUE(traffic().contains("1: Value refused: /move_in"));
     EXPECT_TRUE(traffic().contains("1: Value refused: -5"));
-    EXPECT_TRUE(platform::errorReport::messages().isEmpty());
+    EXPECT_TRUE(platform::errorReport::messages().isEmpty()) << platform::errorReport::messages().join('|').toStdString();
     EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
 }
 

@@ -121,43 +121,39 @@ std::vector<Reply> focuserAnswer(Focuser& f, const std::string& c)
     return {};
 }
 
-std::vector<Reply> dewHeaterAnswer(DewHeater& h, const std::string& c)
+// Applies a setting command to the frame; false for anything that is not one.
+bool applyDewHeaterSetting(DewHeater& h, const std::string& c)
 {
     const auto field = [&h](int number) -> std::string& { return h.fields[static_cast<std::size_t>(number - 1)]; };
 
-    if (c == "SWHOIS")
-        return {{h.replyDelayMs, "KVR(" + h.version + ")\r\n"}};
-    if (c == "SGETAL")
-        return {{h.replyDelayMs, statusFrame(h)}};
-    // The setting commands get no answer: the sender drops whatever it reads after them.
     if (c == "SEERAZ") {
         h.fields = h.factory;
-        return {};
+        return true;
     }
     if (c == "SLINK1" || c == "SLINK0") {
         field(dewfield::kOutsLinked) = c.substr(5);
         if (c == "SLINK1")
             field(dewfield::kOut3) = field(dewfield::kOut2);
-        return {};
+        return true;
     }
     if (c == "SAUTO1" || c == "SAUTO0") {
         field(dewfield::kAutomode) = c.substr(5);
-        return {};
+        return true;
     }
     if (argument(c, "SAGGR") >= 0) {
         field(dewfield::kAggressivity) = c.substr(5);
-        return {};
+        return true;
     }
     if (argument(c, "SCA") >= 0) {
         field(dewfield::kCalT1) = c.substr(3, 1);
         field(dewfield::kCalT2) = c.substr(4, 1);
         field(dewfield::kCalTA) = c.substr(5, 1);
-        return {};
+        return true;
     }
     if (argument(c, "STHR") >= 0) {
         field(dewfield::kThrT1) = c.substr(4, 1);
         field(dewfield::kThrT2) = c.substr(5, 1);
-        return {};
+        return true;
     }
     for (int output = 1; output <= 3; ++output) {
         const int power = argument(c, "S" + std::to_string(output) + "O");
@@ -167,8 +163,20 @@ std::vector<Reply> dewHeaterAnswer(DewHeater& h, const std::string& c)
         // Linked, output 3 follows output 2.
         if (output == 2 && field(dewfield::kOutsLinked) == "1")
             field(dewfield::kOut3) = std::to_string(power);
-        return {};
+        return true;
     }
+    return false;
+}
+
+std::vector<Reply> dewHeaterAnswer(DewHeater& h, const std::string& c)
+{
+    if (c == "SWHOIS")
+        return {{h.replyDelayMs, "KVR(" + h.version + ")\r\n"}};
+    if (c == "SGETAL")
+        return {{h.replyDelayMs, statusFrame(h)}};
+    // Every setting command is acknowledged; the receiver drops the acknowledgement by its letters.
+    if (applyDewHeaterSetting(h, c))
+        return {{h.replyDelayMs, std::string(kDewHeaterDone)}};
     return {};
 }
 

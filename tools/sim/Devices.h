@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace sim {
@@ -64,6 +65,9 @@ struct Focuser {
 using FocuserState = Guarded<Focuser>;
 
 // The dew-heater controller: its status frame is "##", the sixteen fields joined by "/", "**".
+// It answers every setting command it applies (outputs, calibration, thresholds, mode, link,
+// aggressivity, reset) with kDewHeaterDone.
+inline constexpr std::string_view kDewHeaterDone = "DONE\r\n";
 struct DewHeater {
     std::string version = "3";  // answer to "SWHOIS": "KVR(" version ")\r\n"
     // fields[0] is field 1 (probe 1 temperature) ... fields[15] field 16 (aggressivity).
