@@ -60,6 +60,16 @@ protected:
 
 QString js(const QString& s) { return s; }
 
+// With ORBASTEL_SHOT_DIR set, keeps what the phone shows there.
+void saveShot(HeadlessChromium& browser, const char* name)
+{
+    if (!qEnvironmentVariableIsSet("ORBASTEL_SHOT_DIR"))
+        return;
+    QFile shot(QDir(qEnvironmentVariable("ORBASTEL_SHOT_DIR")).filePath(QString::fromLatin1(name)));
+    if (shot.open(QIODevice::WriteOnly))
+        shot.write(browser.screenshot());
+}
+
 } // namespace
 
 TEST_F(WebBrowser, APhoneWatchesAndMovesTheFocuser)
@@ -93,11 +103,7 @@ TEST_F(WebBrowser, APhoneWatchesAndMovesTheFocuser)
     EXPECT_TRUE(first.contains("current position =1250"));
     EXPECT_TRUE(first.contains("current temperature = -3.5 Celsius degrees"));
     EXPECT_EQ(browser.evaluate("document.querySelectorAll('input[type=submit]').length").toInt(), 6);
-    if (qEnvironmentVariableIsSet("ORBASTEL_SHOT_DIR")) {
-        QFile shot(QDir(qEnvironmentVariable("ORBASTEL_SHOT_DIR")).filePath("web-page.png"));
-        if (shot.open(QIODevice::WriteOnly))
-            shot.write(browser.screenshot());
-    }
+    saveShot(browser, "web-page.png");
 
     // Type a target into the box and press "Go to", as a user does.
     browser.evaluate(js("(() => { const box = document.querySelector('input[type=text][name=value]');"
@@ -119,6 +125,7 @@ TEST_F(WebBrowser, APhoneWatchesAndMovesTheFocuser)
     ASSERT_TRUE(device->waitForCommands(2, 5s));
     EXPECT_EQ(device->commands()[1], "I00010");
     EXPECT_EQ(focuser.snapshot().position, 1250 - 250 - 10);
+    saveShot(browser, "web-page-after-move.png");
 
     // The traffic shows in the window, and nothing went to the error report.
     EXPECT_TRUE(FormMRVWS->MemoHttpTraffic->toPlainText().contains("Read: GET /move_goto?value=1000 HTTP/1.1"));
