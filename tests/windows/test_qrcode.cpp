@@ -68,8 +68,9 @@ TEST_F(QrCode, EveryDottedAddressGivesTheVersionTwoSymbolAndDecodesBack)
         EXPECT_EQ(bmp.pixel(4, 4), qRgb(0, 0, 0));
         EXPECT_EQ(bmp.pixel(28, 4), qRgb(0, 0, 0));
         EXPECT_EQ(bmp.pixel(4, 28), qRgb(0, 0, 0));
-        if (haveDecoder)
+        if (haveDecoder) {
             EXPECT_EQ(decode(bmp), text);
+        }
     }
     if (!haveDecoder)
         GTEST_SKIP() << "zbarimg (Debian zbar-tools) is not installed: sizes checked, decoding skipped";
