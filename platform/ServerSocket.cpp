@@ -203,6 +203,13 @@ ServerSocket::ServerSocket(quint16 port, QObject* parent) : QObject(parent), por
     auto* l = new Listener;
     l->setParent(this);
     l->accepted = [this](qintptr fd) { accepted(fd); };
+    // Qt stops accepting for good after a failed accept (descriptors used up): try again later.
+    connect(l, &QTcpServer::acceptError, this, [l] {
+        QTimer::singleShot(1000, l, [l] {
+            if (l->isListening())
+                l->resumeAccepting();
+        });
+    });
     listener_ = l;
 }
 
@@ -232,6 +239,10 @@ quint16 ServerSocket::port() const { return listener_->isListening() ? listener_
 
 void ServerSocket::accepted(qintptr fd)
 {
+    if (clients_.size() >= kMaxConnections) {
+        ::close(int(fd));
+        return;
+    }
     auto* c = new ClientSocket(this, int(fd));
     clients_.append(c);
     guarded([&] {

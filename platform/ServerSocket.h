@@ -70,6 +70,10 @@ private:
 class ServerSocket : public QObject {
     Q_OBJECT
 public:
+    // Connections open at once; one more is closed as soon as it is accepted, so that many
+    // clients cannot grow memory or use up the descriptors (after which nothing is accepted).
+    static constexpr int kMaxConnections = 256;
+
     explicit ServerSocket(quint16 port = 1321, QObject* parent = nullptr);
     ~ServerSocket() override; // closes, raising the disconnect events
 

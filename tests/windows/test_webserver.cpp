@@ -499,6 +499,45 @@ TEST_F(WebServer, FloodsAndSlowReadersAreBounded)
     ::close(fd);
 }
 
+TEST_F(WebServer, ConnectionsBeyondTheBoundAreClosedAndTheRestServed)
+{
+    start();
+    std::vector<int> fds;
+    const auto open = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        fds.push_back(fd);
+        QCoreApplication::processEvents(); // accepted, so the listen queue never fills
+        return fd;
+    };
+    for (int i = 0; i < platform::ServerSocket::kMaxConnections; ++i)
+        open();
+    ASSERT_TRUE(waitUntil([] {
+        return FormMRVWS->Server->connections().size() == platform::ServerSocket::kMaxConnections;
+    }, 10000));
+    const int extra = open();
+    char byte;
+    ASSERT_TRUE(waitUntil([&] { return ::recv(extra, &byte, 1, MSG_DONTWAIT) == 0; }));
+    EXPECT_EQ(FormMRVWS->Server->connections().size(), platform::ServerSocket::kMaxConnections);
+    // The last one within the bound is served; once one ends, a new one is accepted again.
+    const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::send(fds[fds.size() - 2], request.constData(), request.size(), 0), request.size());
+    ASSERT_TRUE(waitUntil([&] { return ::recv(fds[fds.size() - 2], &byte, 1, MSG_DONTWAIT) == 1; }));
+    ::close(fds.front());
+    ASSERT_TRUE(waitUntil([] {
+        return FormMRVWS->Server->connections().size() < platform::ServerSocket::kMaxConnections;
+    }));
+    Client c(port());
+    c.send(request);
+    EXPECT_EQ(c.answers(1).size(), 1);
+    for (std::size_t i = 1; i < fds.size(); ++i)
+        ::close(fds[i]);
+}
+
 TEST_F(WebServer, TheTrafficLogKeepsItsLastThousandEntries)
 {
     start();
