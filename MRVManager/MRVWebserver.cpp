@@ -13,12 +13,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QTextCursor>
-#include <cmath>
 
 TFormMRVWS* FormMRVWS = nullptr;
 

@@ -126,6 +126,8 @@ bool HeadlessChromium::waitFor(const QString& expression, int timeoutMs)
     }, timeoutMs);
 }
 
+void HeadlessChromium::type(const QString& text) { call("Input.insertText", {{"text", text}}, 10000); }
+
 QByteArray HeadlessChromium::screenshot()
 {
     const QJsonObject r = call("Page.captureScreenshot", {{"format", "png"}}, 10000);

@@ -24,6 +24,8 @@ public:
     QJsonValue evaluate(const QString& expression, int timeoutMs = 10000);
     // Waits until the expression is true in the page.
     bool waitFor(const QString& expression, int timeoutMs = 10000);
+    // Types the text into the element that has the focus, as the keyboard does.
+    void type(const QString& text);
     // A PNG of the page as shown.
     QByteArray screenshot();
 

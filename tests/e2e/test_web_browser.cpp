@@ -58,8 +58,6 @@ protected:
     std::unique_ptr<sim::PtyDevice> device;
 };
 
-QString js(const QString& s) { return s; }
-
 // With ORBASTEL_SHOT_DIR set, keeps what the phone shows there.
 void saveShot(HeadlessChromium& browser, const char* name)
 {
@@ -106,9 +104,10 @@ TEST_F(WebBrowser, APhoneWatchesAndMovesTheFocuser)
     saveShot(browser, "web-page.png");
 
     // Type a target into the box and press "Go to", as a user does.
-    browser.evaluate(js("(() => { const box = document.querySelector('input[type=text][name=value]');"
-                        " box.focus(); box.value = '1000';"
-                        " document.querySelector('input[value=\"Go to\"]').click(); return true; })()"));
+    browser.evaluate("document.querySelector('input[type=text][name=value]').focus(), true");
+    browser.type("1000");
+    ASSERT_EQ(browser.evaluate("document.querySelector('input[type=text][name=value]').value").toString(), "1000");
+    browser.evaluate("document.querySelector('input[value=\"Go to\"]').click(), true");
     ASSERT_TRUE(browser.waitFor("location.href.includes('move_goto?value=1000') &&"
                                 " document.body.innerText.includes('received cmd: move_goto value:1000')",
                                 15000))
