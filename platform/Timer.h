@@ -27,6 +27,7 @@ public:
     bool enabled() const { return enabled_; }
 
 private:
+    bool armed() const;
     void arm();
     void disarm();
     void tick();
@@ -35,6 +36,7 @@ private:
     int interval_ = 1000;
     QThread::Priority priority_ = QThread::NormalPriority;
     bool enabled_ = false;
+    bool ticking_ = false; // inside the handler
     QTimer timer_;
     int virtualId_ = 0;
 };
