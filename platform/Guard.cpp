@@ -1,5 +1,7 @@
 #include "platform/Guard.h"
 
+#include "platform/Failure.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
@@ -18,7 +20,7 @@ void guarded(const std::function<void()>& handler, OnFailure policy)
         handler();
         return;
     } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
+        message = messageOf(e);
     } catch (...) {
         message = QStringLiteral("Unknown failure");
     }

@@ -4,6 +4,7 @@
 // firing inside a blocking sleep, a timer armed twice (two chains of ticks), a handler that
 // releases its own timer, and on the real clock a tick that comes early.
 #include "platform/Clock.h"
+#include "platform/Failure.h"
 #include "platform/Guard.h"
 #include "platform/Timer.h"
 
@@ -175,7 +176,12 @@ TEST(Guard, ReportsWhatEscapesAndCarriesOn)
     bool after = false;
     platform::guarded([] { throw std::runtime_error("Port not open"); });
     platform::guarded([] { throw 42; });
+    // Device text is one byte a character; a Failure keeps its own text whole.
+    platform::guarded([] { throw std::runtime_error("'21\xB0' is not a valid floating point value"); });
+    platform::guarded([] { throw platform::Failure(QStringLiteral("Périphérique absent")); });
     platform::guarded([&] { after = true; });
     EXPECT_TRUE(after);
-    EXPECT_EQ(platform::errorReport::messages(), (QStringList{"Port not open", "Unknown failure"}));
+    EXPECT_EQ(platform::errorReport::messages(),
+              (QStringList{"Port not open", "Unknown failure", "'21°' is not a valid floating point value",
+                           "Périphérique absent"}));
 }
