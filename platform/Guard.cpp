@@ -40,7 +40,7 @@ void report(const QString& message)
     if (!g_showBoxes || !qApp)
         return;
     // Non-modal: a nested event loop here would let ticks and notifications run re-entrantly.
-    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), message,
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), message,
                                 QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

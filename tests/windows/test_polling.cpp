@@ -374,6 +374,7 @@ TEST_F(Polling, ProbePortNotificationExaminesFocuserOnesBufferWithoutReading)
 }
 
 // ---- Decimal marks and the locale ------------------------------------------------------
+// The locales are QLocale's own data: no system locale is needed.
 
 struct LocaleCase {
     const char* name;
