@@ -265,6 +265,17 @@ void TFormMain::wireHandlers()
         wire(p, &platform::SerialPort::afterOpen, this, [this] { SetConnectAllCaption(); });
         wire(p, &platform::SerialPort::afterClose, this, [this] { SetConnectAllCaption(); });
     }
+    // An unplugged device closes its port as Disconnect All would.
+    const std::pair<platform::SerialPort*, void (TFormMain::*)()> closes[] = {
+        {ComPortMRV, &TFormMain::ClosePortMRV},
+        {ComPortMRV2, &TFormMain::ClosePortMRV2},
+        {ComPortKVR, &TFormMain::ClosePortKVR},
+        {ComPortPrimaryPanels, &TFormMain::ClosePortPrimaryPanels},
+    };
+    for (const auto& [port, close] : closes)
+        connect(port, &platform::SerialPort::lineLost, this, [this, port, close](const QString& message) {
+            platform::guarded([&] { lineLost(port, message, close); });
+        });
 
     wire(TrackBarKVR1, &QSlider::valueChanged, this, [this] { TrackBarKVR1Change(); });
     wire(TrackBarKVR2, &QSlider::valueChanged, this, [this] { TrackBarKVR2Change(); });
