@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 
 #include <cerrno>
@@ -23,9 +24,11 @@ bool detail::lineHungUp(qintptr handle)
 namespace {
 
 constexpr int kWriteTimeoutMs = 2000;
-// Read errors in a row, with nothing received between them, after which a line that does
-// not report a hang-up is taken as gone all the same: Qt would otherwise raise them in a loop.
+// Read errors in a quick row (each within kReadErrorRowMs of the last, nothing received
+// between them) after which a line that reports no hang-up is taken as gone all the same:
+// Qt would otherwise raise them in a loop.
 constexpr int kReadErrorsAsGone = 10;
+constexpr int kReadErrorRowMs = 1000;
 
 // The Qt serial port, with the port's input queue in front of it. A line is gone when Qt
 // reports ResourceError (on Linux: EIO, EBADF, ENXIO... from the descriptor), or a read or
@@ -143,6 +146,15 @@ private:
             input_.append(fresh.constData(), qMin(room, fresh.size()));
     }
 
+    bool readErrorsInARow()
+    {
+        const bool quick = lastReadError_.isValid() && lastReadError_.elapsed() <= kReadErrorRowMs;
+        lastReadError_.start();
+        if (!quick)
+            readErrors_ = 0;
+        return ++readErrors_ >= kReadErrorsAsGone;
+    }
+
     void onError(QSerialPort::SerialPortError error)
     {
         if (error == QSerialPort::NoError || !failure_.isEmpty() || !port_.isOpen())
@@ -151,8 +163,7 @@ private:
         if (error == QSerialPort::ResourceError)
             gone = true;
         else if (error == QSerialPort::ReadError || error == QSerialPort::WriteError)
-            gone = detail::lineHungUp(port_.handle()) ||
-                   (error == QSerialPort::ReadError && ++readErrors_ >= kReadErrorsAsGone);
+            gone = detail::lineHungUp(port_.handle()) || (error == QSerialPort::ReadError && readErrorsInARow());
         if (!gone)
             return;
         // A hung-up line ends its reads without an error number of its own (Qt's text is then
@@ -178,6 +189,7 @@ private:
     QByteArray input_; // the port's input queue
     bool discardNull_ = false;
     int readErrors_ = 0;
+    QElapsedTimer lastReadError_;
 };
 
 BackendFactory& factory()

@@ -319,6 +319,7 @@ TEST_F(Polling, FocuserBufferOfExactlyHundredIsKeptAndOneMoreEmptiesIt)
     f.push(QByteArray(40, 'x'), 50);
     clock->advance(100);
     EXPECT_EQ(DeviceValues.RxBufferMRV.size(), 100);
+    ASSERT_FALSE(logSinceMark().isEmpty());
     EXPECT_EQ(logSinceMark().last(), kIncomplete);
 
     markLog();
@@ -483,6 +484,11 @@ std::vector<FrameCase> frameCases()
          kNothing,
          0,
          {rx(head, ""), kIncomplete, rx(tail + "OK", head), kIncomplete}},
+        {"AWholeFrameWithADiscardLetterInItsChunkIsDroppedWhole",
+         {{0, kFrame + "E"}},
+         kNothing,
+         0,
+         {rx(kFrame + "E", ""), kIncomplete}},
         {"LowerCaseLettersDoNotDiscard",
          {{0, head}, {50, tail + "ok"}},
          kFrameValues,
