@@ -104,8 +104,9 @@ TEST_P(UnplugEachDevice, ClosesItOnceAsDisconnectAllWouldAndTheOthersGoOn)
         EXPECT_FALSE(FormMain->ButtonMRVWS->isEnabled());
         EXPECT_EQ(FormMain->LabelMRV2PositionValue->text(), "1234");
     }
-    if (c.device <= 1)
+    if (c.device <= 1) {
         EXPECT_FALSE(FormMRV->isVisible());
+    }
     if (c.device == 2) {
         EXPECT_TRUE(FormMain->LabelKVRAmbTempValue->text().isEmpty());
         EXPECT_EQ(FormMain->ProgressBarOut1->value(), 0);
