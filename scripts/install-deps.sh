@@ -6,6 +6,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   libqrencode-dev libgtest-dev
   fonts-liberation
+  # tests: the comma-decimal C locale (de_DE.UTF-8), the window titles under a real X server
+  locales-all xvfb x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do
