@@ -136,6 +136,8 @@ void TFormMRV::buildControls()
                         RadioButtonFocuser2};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The window opens on the first control of that order, not on the first of Qt's chain.
+    EditMaxPosition->setFocus();
     // Enter is taken before any control sees it: buttons click themselves, others save.
     for (QWidget* w : order) {
         w->installEventFilter(this);
@@ -225,6 +227,10 @@ void TFormMRV::setFocuserChecked(QRadioButton* button, bool checked)
             button->setChecked(false);
             button->setAutoExclusive(true);
         }
+        // The chosen focuser's button is the pair's stop for the Tab key, as after a click on it.
+        for (QRadioButton* r : {RadioButtonFocuser1, RadioButtonFocuser2})
+            r->setFocusPolicy(r->isChecked() ? Qt::FocusPolicy(r->focusPolicy() | Qt::TabFocus)
+                                             : Qt::FocusPolicy(r->focusPolicy() & ~Qt::TabFocus));
     }
     if (!checked)
         return;

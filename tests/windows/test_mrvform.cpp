@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
 #include <ostream>
 
@@ -419,6 +420,43 @@ TEST_F(MrvForm, SaveWritesNothingWithoutAnOpenFocuserAndAFailedWriteEndsIt)
     click(FormMRV->Button_Send);
     EXPECT_TRUE(logSinceMark().isEmpty());
     EXPECT_EQ(platform::errorReport::messages(), QStringList{"Input/output error"});
+}
+
+// The window opens on the maximum position and the Tab key walks the controls in the
+// dialog's own order; of the two focuser buttons only the chosen one is a stop, as in any
+// radio group, also when a Details button made the choice.
+TEST_F(MrvForm, TabWalksTheControlsInTheirOrderFromTheMaximumPosition)
+{
+    answers["SGETAL"] = {{30, "G=1:1:4:010:005:1321:01000\n"}}; // the sign box enabled
+    const auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        // An editable box's own line edit stands for the box.
+        return w && qobject_cast<QComboBox*>(w->parentWidget()) ? w->parentWidget() : w;
+    };
+    // Opened by focuser 1's button, then switched by focuser 2's.
+    const std::pair<QPushButton*, QRadioButton*> steps[]{{FormMain->ButtonDetailsMRV, FormMRV->RadioButtonFocuser1},
+                                                         {FormMain->ButtonDetailsMRV2, FormMRV->RadioButtonFocuser2}};
+    for (const auto& [details, chosen] : steps) {
+        SCOPED_TRACE(chosen->text().toStdString());
+        click(details);
+        ASSERT_TRUE(FormMRV->isVisible());
+        FormMRV->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FormMRV));
+        EXPECT_EQ(focused(), FormMRV->EditMaxPosition);
+        const QList<QWidget*> order{
+            FormMRV->EditMaxPosition,  FormMRV->Button_Send,      FormMRV->Button_Reset,
+            FormMRV->ComboBoxSpeed,    FormMRV->CheckBoxHalfStep, FormMRV->CheckBoxRotation,
+            FormMRV->ButtonMoveIn,     FormMRV->ButtonMoveOut,    FormMRV->Button_Getvalues,
+            FormMRV->EditCompCoef,     FormMRV->EditCompThreshold, FormMRV->ButtonTempComp,
+            FormMRV->CheckBoxSignCoeff, FormMRV->ComboMove,       chosen,
+            FormMRV->EditMaxPosition};
+        for (int i = 1; i < order.size(); ++i) {
+            SCOPED_TRACE(i);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(focused(), order[i]);
+        }
+    }
+    EXPECT_TRUE(platform::errorReport::messages().isEmpty());
 }
 
 TEST_F(MrvForm, EnterOnAFieldSavesAndOnAButtonClicksIt)
