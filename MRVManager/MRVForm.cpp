@@ -60,12 +60,10 @@ QComboBox* combo(QWidget* parent, const QStringList& items, const QRect& place)
     return c;
 }
 
-// The item whose text the box shows; -1 once the user has typed another text.
-int selectedItem(const QComboBox* c)
-{
-    const int i = c->currentIndex();
-    return i >= 0 && c->itemText(i) == c->currentText() ? i : -1;
-}
+// The item whose text the box shows; -1 for a typed text that names no item. A typed item
+// name counts as that item, as the box itself takes it when the editing ends (a click on
+// Save ends it, Enter does not).
+int selectedItem(const QComboBox* c) { return c->findText(c->currentText(), Qt::MatchFixedString); }
 
 QString number(std::string_view field) { return QString::number(protocol::toInt32(field)); }
 

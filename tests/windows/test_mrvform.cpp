@@ -474,6 +474,36 @@ TEST_F(MrvForm, EnterOnAFieldSavesAndOnAButtonClicksIt)
     EXPECT_EQ(writes1, (QStringList{"0 SEERAZ", "200 FTAXXA", "400 SGETAL"}));
 }
 
+// A speed typed into the box counts as the item it names, whether the save comes from Enter
+// in the box or from a click on the button (which ends the editing first); any other text
+// writes no speed command.
+TEST_F(MrvForm, TypedSpeedIsTheItemItNamesForEnterAndForAClick)
+{
+    click(FormMain->ButtonDetailsMRV);
+    FormMRV->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FormMRV));
+    // The box shows "UltraSlow" before each text is typed.
+    const std::pair<const char*, const char*> cases[]{
+        {"Slow", "0 SMO003"}, {"average", "0 SMO002"}, {"UltraSlow", "0 SMO004"}, {"Fast", "0 SMROTT"}};
+    for (bool enter : {true, false}) {
+        for (const auto& [typed, first] : cases) {
+            SCOPED_TRACE(std::string(typed) + (enter ? " Enter" : " click"));
+            FormMRV->ComboBoxSpeed->setCurrentIndex(2);
+            FormMRV->ComboBoxSpeed->setFocus();
+            FormMRV->ComboBoxSpeed->lineEdit()->selectAll();
+            QTest::keyClicks(FormMRV->ComboBoxSpeed->lineEdit(), typed);
+            FormMRV->ComboBoxSpeed->setEditText(typed); // whatever the completion added
+            restart();
+            if (enter)
+                QTest::keyClick(FormMRV->ComboBoxSpeed->lineEdit(), Qt::Key_Return);
+            else
+                QTest::mouseClick(FormMRV->Button_Send, Qt::LeftButton);
+            ASSERT_FALSE(writes1.isEmpty());
+            EXPECT_EQ(writes1.first(), first);
+        }
+    }
+}
+
 TEST_F(MrvForm, ResetWritesThenReadsAgain)
 {
     choose(0);
