@@ -137,10 +137,11 @@ void TFormMRV::buildControls()
     // The window opens on the first control of that order, not on the first of Qt's chain.
     EditMaxPosition->setFocus();
     // Enter is taken before any control sees it: buttons click themselves, others save.
+    // An editable box's line edit sees the keys first; its drop-down list keeps Enter to pick an item.
     for (QWidget* w : order) {
         w->installEventFilter(this);
-        for (QWidget* inner : w->findChildren<QWidget*>())
-            inner->installEventFilter(this);
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            c->lineEdit()->installEventFilter(this);
     }
 }
 

@@ -504,6 +504,35 @@ TEST_F(MrvForm, TypedSpeedIsTheItemItNamesForEnterAndForAClick)
     }
 }
 
+// With a list dropped down, Enter picks the highlighted item and saves nothing; the next
+// Enter in the box saves with it.
+TEST_F(MrvForm, EnterInAnOpenListPicksTheItem)
+{
+    click(FormMain->ButtonDetailsMRV);
+    FormMRV->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FormMRV));
+    const std::pair<QComboBox*, int> boxes[]{{FormMRV->ComboBoxSpeed, 1}, {FormMRV->ComboMove, 2}};
+    for (const auto& [box, item] : boxes) {
+        SCOPED_TRACE(box->itemText(item).toStdString());
+        box->setFocus();
+        box->setCurrentIndex(0);
+        box->showPopup();
+        QWidget* list = QApplication::activePopupWidget();
+        ASSERT_NE(list, nullptr);
+        restart();
+        for (int i = 0; i < item; ++i)
+            QTest::keyClick(list->focusWidget(), Qt::Key_Down);
+        QTest::keyClick(list->focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(writes1.isEmpty());
+        EXPECT_EQ(box->currentText(), box->itemText(item));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    restart();
+    QTest::keyClick(FormMRV->ComboMove->lineEdit(), Qt::Key_Return);
+    ASSERT_FALSE(writes1.isEmpty());
+    EXPECT_EQ(writes1.first(), "0 SMO003");
+}
+
 TEST_F(MrvForm, ResetWritesThenReadsAgain)
 {
     choose(0);
