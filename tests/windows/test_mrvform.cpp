@@ -200,6 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MRVForm tx: FTAXXA", "MRVForm NOK rx:A=", "{R}"},
                  {true, true, "UltraSlow", "10", "5", "1320", "1000", true, false},
                  {}},
+        ReadCase{"Focuser1SignThatIsNotANumberIsLoggedAndTheSettingsFollow",
+                 1,
+                 "A=x\n",
+                 kRecord,
+                 {"0 FTAXXA", "200 SGETAL"},
+                 {"MRVForm tx: FTAXXA", "MRVForm OK rx:A=x\n",
+                  "Erreur écriture ComPortMRV [GetValues FTAXXA] :'x' is not a valid integer value", "{R}"},
+                 {true, true, "UltraSlow", "10", "5", "1320", "1000", false, false},
+                 {}},
         ReadCase{"Focuser2ShortSignReplyEndsBeforeTheSettingsAndParsesTheSignReply",
                  2,
                  "A=",
@@ -247,12 +256,13 @@ TEST_F(MrvForm, ChoosingTheOtherFocuserResetsTheControlsFromItsFlagAndReads)
 {
     choose(1);
     FormMRV->TempCompOn2 = true;
+    FormMRV->CheckBoxSignCoeff->setEnabled(true); // the choice leaves it so
     FormMRV->EditMaxPosition->setText("777");
     FormMRV->ComboMove->setEditText("1000");
     answers["SGETAL"] = {}; // the record never comes: the controls show what the choice left
     click(FormMRV->RadioButtonFocuser2);
     EXPECT_EQ(writes2, (QStringList{"0 FTAXXA", "200 SGETAL"}));
-    EXPECT_EQ(shown(), (Shown{false, false, "Average", "", "", "", "", true, false}));
+    EXPECT_EQ(shown(), (Shown{false, false, "Average", "", "", "", "", true, true}));
     EXPECT_EQ(FormMRV->ComboMove->currentText(), " ");
     EXPECT_EQ(FormMRV->ButtonTempComp->text(), "Stop t° comp");
     EXPECT_FALSE(FormMRV->ButtonMoveIn->isEnabled());
