@@ -4,8 +4,10 @@
 // controls or past a field that is not a number; a poll reply left on the port taken as the
 // dialog's reply; Details buttons that read too often, too seldom, or show the window when
 // the choice failed; log texts that drift from what the focuser's users grep for; a move
-// whose wait never ends on a dead port or a silent focuser; and a move that keeps the poll
-// ticks or the dew-heater frames away for longer than one interval. Expected commands,
+// whose wait never ends on a dead port or a silent focuser; a move that keeps the poll
+// ticks or the dew-heater frames away for longer than one interval; and keys that go
+// astray (a Tab order that starts or stops elsewhere, Enter in an open list that saves,
+// a typed speed that Enter and a click save differently). Expected commands,
 // waits and texts are the dialog's own; the end-of-move bound (four failed reads, 300 s)
 // and its log line are this program's.
 #include "OrbastelFixture.h"
