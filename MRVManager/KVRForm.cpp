@@ -189,7 +189,7 @@ void TFormKVR::buildControls()
     LabelHelp->setFixedSize(97, 177);
 
     LabelFirmware = platform::makeLabel(this, QStringLiteral("Firmware v."), 161, 345, QColor(), k10pt);
-    LabelFirmwareValue = platform::makeLabel(this, QStringLiteral("..."), 234, 345, QColor(), k10pt, false, 39);
+    LabelFirmwareValue = platform::makeLabel(this, QStringLiteral("..."), 234, 345, QColor(), k10pt);
     LabelLegals1 = platform::makeLabel(this, QStringLiteral("Orbastel, free software"), 3, 331, QColor(), kSmall);
     LabelLegals2 = platform::makeLabel(this, QStringLiteral("without any warranty"), 3, 347, QColor(), kSmall);
 }
@@ -294,6 +294,7 @@ void TFormKVR::ButtonReadValuesClick()
     }
 
     LabelFirmwareValue->setText(text::integer(m.KVRFirmwareVersion));
+    LabelFirmwareValue->adjustSize(); // a longer version is not cut off
 
     for (QPushButton* b : {ButtonSaveCalValues, ButtonSaveThrValues, ButtonSaveOutValues})
         b->setEnabled(false);

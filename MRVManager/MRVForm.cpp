@@ -60,12 +60,10 @@ QComboBox* combo(QWidget* parent, const QStringList& items, const QRect& place)
     return c;
 }
 
-// The item whose text the box shows; -1 once the user has typed another text.
-int selectedItem(const QComboBox* c)
-{
-    const int i = c->currentIndex();
-    return i >= 0 && c->itemText(i) == c->currentText() ? i : -1;
-}
+// The item whose text the box shows; -1 for a typed text that names no item. A typed item
+// name counts as that item, as the box itself takes it when the editing ends (a click on
+// Save ends it, Enter does not).
+int selectedItem(const QComboBox* c) { return c->findText(c->currentText(), Qt::MatchFixedString); }
 
 QString number(std::string_view field) { return QString::number(protocol::toInt32(field)); }
 
@@ -136,11 +134,14 @@ void TFormMRV::buildControls()
                         RadioButtonFocuser2};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The window opens on the first control of that order, not on the first of Qt's chain.
+    EditMaxPosition->setFocus();
     // Enter is taken before any control sees it: buttons click themselves, others save.
+    // An editable box's line edit sees the keys first; its drop-down list keeps Enter to pick an item.
     for (QWidget* w : order) {
         w->installEventFilter(this);
-        for (QWidget* inner : w->findChildren<QWidget*>())
-            inner->installEventFilter(this);
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            c->lineEdit()->installEventFilter(this);
     }
 }
 
@@ -225,6 +226,10 @@ void TFormMRV::setFocuserChecked(QRadioButton* button, bool checked)
             button->setChecked(false);
             button->setAutoExclusive(true);
         }
+        // The chosen focuser's button is the pair's stop for the Tab key, as after a click on it.
+        for (QRadioButton* r : {RadioButtonFocuser1, RadioButtonFocuser2})
+            r->setFocusPolicy(r->isChecked() ? Qt::FocusPolicy(r->focusPolicy() | Qt::TabFocus)
+                                             : Qt::FocusPolicy(r->focusPolicy() & ~Qt::TabFocus));
     }
     if (!checked)
         return;

@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 TDeviceValueStore DeviceValues;
 TFormMain* FormMain = nullptr;
@@ -109,13 +112,25 @@ QFrame* legendStrip(QWidget* parent, int top, const QList<std::pair<int, std::pa
     return strip;
 }
 
-QPlainTextEdit* memo(QWidget* parent, const QRect& rect, const QString& placeholderLines, int maxLines)
+QPlainTextEdit* memo(QWidget* parent, const QRect& rect, const QString& placeholderLines)
 {
     auto* m = new QPlainTextEdit(parent);
     m->setGeometry(rect);
     m->setPlainText(placeholderLines);
-    m->setMaximumBlockCount(maxLines);
     return m;
+}
+
+// Appends a line and keeps the pane to maxLines by dropping the oldest lines after the
+// first, which stays for ever ("Logs..", "Notifs..").
+void appendBounded(QPlainTextEdit* pane, const QString& line, int maxLines)
+{
+    pane->appendPlainText(line);
+    QTextDocument* doc = pane->document();
+    while (doc->blockCount() > maxLines) {
+        QTextCursor c(doc->findBlockByNumber(1));
+        c.select(QTextCursor::BlockUnderCursor); // the line with the break in front of it
+        c.removeSelectedText();
+    }
 }
 
 } // namespace
@@ -187,8 +202,7 @@ void TFormMain::buildControls()
     GroupBoxPanels->hide();
 
     ButtonLoadDevices = platform::makeButton(this, QStringLiteral("Connect All"), 3, 4, 105, 17);
-    MemoAdminMsgs = memo(this, QRect(233, 576, 224, 116), QStringLiteral("MemoAdminMsgs\nNotifications"),
-                         kNotifLogLines);
+    MemoAdminMsgs = memo(this, QRect(233, 576, 224, 116), QStringLiteral("MemoAdminMsgs\nNotifications"));
     CheckBoxTrackAll = new QCheckBox(QStringLiteral("Track all"), this);
     CheckBoxTrackAll->setGeometry(176, 4, 65, 17);
     CheckBoxTrackAll->setChecked(true);
@@ -215,7 +229,7 @@ void TFormMain::buildControls()
                                 {177, {QStringLiteral("MRV1 t°"), kBlue}},
                                 {294, {QStringLiteral("MRV2 t°"), kTeal}}});
 
-    memoDebugLogs = memo(this, QRect(0, 240, 497, 164), QStringLiteral("memoDebugLogs\nDebug"), kDebugLogLines);
+    memoDebugLogs = memo(this, QRect(0, 240, 497, 164), QStringLiteral("memoDebugLogs\nDebug"));
     memoDebugLogs->hide();
 }
 
@@ -251,6 +265,17 @@ void TFormMain::wireHandlers()
         wire(p, &platform::SerialPort::afterOpen, this, [this] { SetConnectAllCaption(); });
         wire(p, &platform::SerialPort::afterClose, this, [this] { SetConnectAllCaption(); });
     }
+    // An unplugged device closes its port as Disconnect All would.
+    const std::pair<platform::SerialPort*, void (TFormMain::*)()> closes[] = {
+        {ComPortMRV, &TFormMain::ClosePortMRV},
+        {ComPortMRV2, &TFormMain::ClosePortMRV2},
+        {ComPortKVR, &TFormMain::ClosePortKVR},
+        {ComPortPrimaryPanels, &TFormMain::ClosePortPrimaryPanels},
+    };
+    for (const auto& [port, close] : closes)
+        connect(port, &platform::SerialPort::lineLost, this, [this, port, close](const QString& message) {
+            platform::guarded([&] { lineLost(port, message, close); });
+        });
 
     wire(TrackBarKVR1, &QSlider::valueChanged, this, [this] { TrackBarKVR1Change(); });
     wire(TrackBarKVR2, &QSlider::valueChanged, this, [this] { TrackBarKVR2Change(); });
@@ -259,12 +284,12 @@ void TFormMain::wireHandlers()
 
 void TFormMain::LogDebug(const QString& message)
 {
-    memoDebugLogs->appendPlainText(platform::text::hhnnss() + QLatin1Char(' ') + message);
+    appendBounded(memoDebugLogs, platform::text::hhnnss() + QLatin1Char(' ') + message, kDebugLogLines);
 }
 
 void TFormMain::LogNotifs(const QString& message)
 {
-    MemoAdminMsgs->appendPlainText(platform::text::hhnn() + QLatin1Char(' ') + message);
+    appendBounded(MemoAdminMsgs, platform::text::hhnn() + QLatin1Char(' ') + message, kNotifLogLines);
 }
 
 void TFormMain::ButtonDetailsPanelsClick() { FormPanels->setVisible(!FormPanels->isVisible()); }

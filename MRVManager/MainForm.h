@@ -203,6 +203,7 @@ private:
     bool anyDevicePortOpen() const;
     void connectAll();
     void disconnectAll();
+    void lineLost(platform::SerialPort* port, const QString& message, void (TFormMain::*close)());
     platform::ThreadedTimer* startTracking(int intervalMs, std::function<void()> tick);
     void stopTimer(platform::ThreadedTimer*& timer);
 

@@ -130,6 +130,25 @@ void TFormMain::disconnectAll()
     ButtonLoadDevices->setText(QStringLiteral("Connect All"));
 }
 
+void TFormMain::lineLost(platform::SerialPort* port, const QString& message, void (TFormMain::*close)())
+{
+    if (!port->connected())
+        return;
+    LogNotifs(QStringLiteral("Connection lost on ") + port->port() + QStringLiteral(": ") + message);
+    (this->*close)();
+    // Tracking left without a device stops as at Disconnect All, or the next Connect All
+    // would start a second timer beside it.
+    if (ThreadedTimerMRV && !ComPortMRV->connected() && !ComPortMRV2->connected()) {
+        stopTimer(ThreadedTimerMRV);
+        LogNotifs(QStringLiteral("Stopped tracking Mirovan"));
+    }
+    if (ThreadedTimerKVR && !ComPortKVR->connected()) {
+        stopTimer(ThreadedTimerKVR);
+        LogNotifs(QStringLiteral("Stopped tracking Kavrin"));
+    }
+    SetConnectAllCaption();
+}
+
 platform::ThreadedTimer* TFormMain::startTracking(int intervalMs, std::function<void()> tick)
 {
     auto* timer = new platform::ThreadedTimer(this);

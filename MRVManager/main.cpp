@@ -5,8 +5,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orbastel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orbastel Manager"));
+    // The application title. Not the display name: Qt would append that to every window's caption.
+    QApplication::setApplicationName(QStringLiteral("Orbastel Manager"));
     // The main window's close ends the program, whatever other window is shown.
     QApplication::setQuitOnLastWindowClosed(false);
     CreateWindows();

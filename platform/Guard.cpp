@@ -1,5 +1,7 @@
 #include "platform/Guard.h"
 
+#include "platform/Failure.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
@@ -18,7 +20,7 @@ void guarded(const std::function<void()>& handler, OnFailure policy)
         handler();
         return;
     } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
+        message = messageOf(e);
     } catch (...) {
         message = QStringLiteral("Unknown failure");
     }
@@ -38,7 +40,7 @@ void report(const QString& message)
     if (!g_showBoxes || !qApp)
         return;
     // Non-modal: a nested event loop here would let ticks and notifications run re-entrantly.
-    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), message,
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), message,
                                 QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

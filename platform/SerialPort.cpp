@@ -2,42 +2,60 @@
 
 #include "platform/Failure.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+
 namespace platform {
+
+bool detail::lineHungUp(qintptr handle)
+{
+    if (handle < 0)
+        return true;
+    pollfd p{static_cast<int>(handle), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return errno != EINTR && errno != EAGAIN;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 namespace {
 
 constexpr int kWriteTimeoutMs = 2000;
+// Read errors in a quick row (each within kReadErrorRowMs of the last, nothing received
+// between them) after which a line that reports no hang-up is taken as gone all the same:
+// Qt would otherwise raise them in a loop.
+constexpr int kReadErrorsAsGone = 10;
+constexpr int kReadErrorRowMs = 1000;
 
-// The Qt serial port. When the far end disappears Qt keeps raising ReadError with the
-// port still open; we close the Qt port at once (no spinning) but keep the failure, so
-// later reads and writes raise the system's message until the program closes the port.
+// The Qt serial port, with the port's input queue in front of it. A line is gone when Qt
+// reports ResourceError (on Linux: EIO, EBADF, ENXIO... from the descriptor), or a read or
+// write error while the descriptor reports a hang-up (an unplugged adapter, a closed
+// pseudo-terminal master: reads then end at once, which Qt raises as ReadError in a busy
+// loop). Then the Qt port is closed at once (no spinning) but the failure is kept, so later
+// reads and writes raise the system's message until the program closes the port. Any other
+// error leaves the line usable: the operation that met it reports it.
 class QtBackend : public SerialBackend {
 public:
     QtBackend()
     {
         QObject::connect(&port_, &QSerialPort::readyRead, [this] {
-            if (dataArrived)
+            pull();
+            if (!input_.isEmpty() && dataArrived)
                 dataArrived();
         });
         QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
-            if ((error != QSerialPort::ReadError && error != QSerialPort::ResourceError) || !failure_.isEmpty())
-                return;
-            failure_ = port_.errorString();
-            // Closed from the event loop, not from inside the Qt port's own error handling.
-            QMetaObject::invokeMethod(
-                &port_,
-                [this] {
-                    if (!failure_.isEmpty() && port_.isOpen())
-                        port_.close();
-                },
-                Qt::QueuedConnection);
+            onError(error);
         });
     }
 
     void open(const QString& name, const LineSettings& s) override
     {
         failure_.clear();
+        input_.clear();
+        readErrors_ = 0;
         port_.setPortName(name);
         port_.setBaudRate(s.baudRate);
         port_.setDataBits(s.dataBits);
@@ -58,17 +76,22 @@ public:
         if (port_.isOpen())
             port_.close();
         failure_.clear();
+        input_.clear();
     }
 
     void write(const QByteArray& data) override
     {
         check();
-        if (port_.write(data) != data.size())
+        if (port_.write(data) != data.size()) {
+            check();
             throw Failure(port_.errorString());
+        }
         while (port_.bytesToWrite() > 0) {
             if (!port_.waitForBytesWritten(kWriteTimeoutMs)) {
                 check();
-                throw Failure(port_.errorString());
+                const QString message = port_.errorString();
+                port_.clearError();
+                throw Failure(message);
             }
         }
     }
@@ -78,21 +101,22 @@ public:
         check();
         // Take what the system has received without waiting: this also works inside a
         // blocking exchange, where the event loop does not run.
-        if (port_.bytesAvailable() < maxSize)
+        if (input_.size() < maxSize)
             port_.waitForReadyRead(0);
+        pull();
         check();
-        QByteArray data = port_.read(maxSize);
-        if (discardNull_)
-            data.replace('\0', QByteArray());
-        port_.clearError();
+        QByteArray data = input_.left(static_cast<qsizetype>(qMin<qint64>(maxSize, input_.size())));
+        input_.remove(0, data.size());
+        port_.clearError(); // the zero wait's time-out
         return data;
     }
 
-    qint64 unread() override { return port_.isOpen() ? port_.bytesAvailable() : 0; }
+    qint64 unread() override { return input_.size(); }
 
     void clear() override
     {
         check();
+        input_.clear();
         if (!port_.clear(QSerialPort::AllDirections))
             throw Failure(port_.errorString());
     }
@@ -106,9 +130,66 @@ private:
             throw Failure(QStringLiteral("Port not open"));
     }
 
+    // Moves what Qt has read into the input queue; beyond the queue's size it is lost.
+    void pull()
+    {
+        if (!port_.isOpen())
+            return;
+        QByteArray fresh = port_.readAll();
+        if (fresh.isEmpty())
+            return;
+        readErrors_ = 0;
+        if (discardNull_)
+            fresh.replace('\0', QByteArray());
+        const qsizetype room = kInputQueue - input_.size();
+        if (room > 0)
+            input_.append(fresh.constData(), qMin(room, fresh.size()));
+    }
+
+    bool readErrorsInARow()
+    {
+        const bool quick = lastReadError_.isValid() && lastReadError_.elapsed() <= kReadErrorRowMs;
+        lastReadError_.start();
+        if (!quick)
+            readErrors_ = 0;
+        return ++readErrors_ >= kReadErrorsAsGone;
+    }
+
+    void onError(QSerialPort::SerialPortError error)
+    {
+        if (error == QSerialPort::NoError || !failure_.isEmpty() || !port_.isOpen())
+            return;
+        bool gone = false;
+        if (error == QSerialPort::ResourceError)
+            gone = true;
+        else if (error == QSerialPort::ReadError || error == QSerialPort::WriteError)
+            gone = detail::lineHungUp(port_.handle()) || (error == QSerialPort::ReadError && readErrorsInARow());
+        if (!gone)
+            return;
+        // A hung-up line ends its reads without an error number of its own (Qt's text is then
+        // whatever errno held before): the system's word for it is the one its writes get.
+        const QString message = error == QSerialPort::ReadError && detail::lineHungUp(port_.handle())
+                                    ? QString::fromLocal8Bit(std::strerror(EIO))
+                                    : port_.errorString();
+        failure_ = message;
+        // Closed from the event loop, not from inside the Qt port's own error handling.
+        QMetaObject::invokeMethod(
+            &port_,
+            [this] {
+                if (!failure_.isEmpty() && port_.isOpen())
+                    port_.close();
+            },
+            Qt::QueuedConnection);
+        if (lineGone)
+            lineGone(message);
+    }
+
     QSerialPort port_;
     QString failure_;
+    QByteArray input_; // the port's input queue
     bool discardNull_ = false;
+    int readErrors_ = 0;
+    QElapsedTimer lastReadError_;
 };
 
 BackendFactory& factory()
@@ -134,6 +215,7 @@ SerialBackend& SerialPort::backend()
     if (!backend_) {
         backend_ = factory() ? factory()() : std::make_unique<QtBackend>();
         backend_->dataArrived = [this] { scheduleNotify(); };
+        backend_->lineGone = [this](const QString& message) { scheduleLineLost(message); };
     }
     return *backend_;
 }
@@ -154,9 +236,9 @@ void SerialPort::open()
         return;
     backend().open(name_, settings_);
     open_ = true;
+    ++session_;
+    lossSeen_ = false;
     emit afterOpen();
-    if (backend_->unread() > 0)
-        scheduleNotify();
 }
 
 void SerialPort::close()
@@ -165,6 +247,7 @@ void SerialPort::close()
         return;
     backend().close();
     open_ = false;
+    ++session_;
     emit afterClose();
 }
 
@@ -210,6 +293,23 @@ void SerialPort::deliverNotify()
     // that reads another port must not make this one spin.
     if (open_ && readCount_ != before && backend().unread() > 0)
         scheduleNotify();
+}
+
+void SerialPort::scheduleLineLost(const QString& message)
+{
+    // The backend may learn it inside a read or a write of some handler or blocking
+    // exchange: the notification waits for the event loop, and comes once per opening.
+    if (!open_ || lossSeen_)
+        return;
+    lossSeen_ = true;
+    const quint64 session = session_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session, message] {
+            if (open_ && session == session_)
+                emit lineLost(message);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace platform

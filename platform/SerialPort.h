@@ -2,7 +2,9 @@
 // A serial port as the windows use it: 8-bit text in and out (one byte a character,
 // Latin-1), a read that returns at once with what has arrived, opened and closed
 // notifications raised synchronously, and a receive notification delivered only through
-// the event loop, never inside another handler or a blocking exchange.
+// the event loop, never inside another handler or a blocking exchange. Unread input is
+// held to an input queue of kInputQueue characters, as a driver's queue would: what
+// arrives while it is full is lost.
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -23,6 +25,9 @@ struct LineSettings {
     bool discardNull = false;
 };
 
+// Characters a port holds unread; the line's later arrivals are dropped while it is full.
+constexpr qsizetype kInputQueue = 1024;
+
 // What actually talks to a line: the Qt serial port, or a fake device in tests.
 class SerialBackend {
 public:
@@ -36,7 +41,15 @@ public:
 
     // Called whenever characters arrive; SerialPort turns it into a queued notification.
     std::function<void()> dataArrived;
+    // Called when the line no longer exists (device unplugged), with the system's message;
+    // may be called from inside a read or a write. SerialPort turns it into lineLost.
+    std::function<void(const QString& message)> lineGone;
 };
+
+namespace detail {
+// True when the line behind a descriptor reports a hang-up (or the descriptor is invalid).
+bool lineHungUp(qintptr handle);
+} // namespace detail
 
 using BackendFactory = std::function<std::unique_ptr<SerialBackend>()>;
 // Tests install a fake backend; an empty factory restores the Qt one.
@@ -73,6 +86,7 @@ signals:
 private:
     void scheduleNotify();
     void deliverNotify();
+    void scheduleLineLost(const QString& message);
     SerialBackend& backend();
 
     LineSettings settings_;
@@ -81,6 +95,9 @@ private:
     bool open_ = false;
     bool notifyPending_ = false;
     quint64 readCount_ = 0;
+    quint64 session_ = 0;   // counts opens and closes: a loss belongs to the opening it was seen in
+    bool lossSeen_ = false; // in this opening
+
 };
 
 } // namespace platform

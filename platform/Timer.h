@@ -1,8 +1,10 @@
 #pragma once
 // A polling timer whose ticks run on the GUI thread: the first tick one interval after
-// the start, each next one an interval after the previous tick's handler ended (ticks
-// never overlap anything), nothing once stopped, and a failure escaping a tick dropped
-// while the timer keeps running. Under a virtual clock the ticks follow virtual time.
+// the start, each next one an interval after the previous tick's handler ended, never
+// earlier (ticks never overlap anything), nothing once stopped, one chain of ticks however
+// often it is stopped and started, and a failure escaping a tick dropped while the timer
+// keeps running. A handler may stop, restart or release its own timer. Under a virtual
+// clock the ticks follow virtual time.
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -27,6 +29,7 @@ public:
     bool enabled() const { return enabled_; }
 
 private:
+    bool armed() const;
     void arm();
     void disarm();
     void tick();
@@ -35,6 +38,7 @@ private:
     int interval_ = 1000;
     QThread::Priority priority_ = QThread::NormalPriority;
     bool enabled_ = false;
+    bool ticking_ = false; // inside the handler
     QTimer timer_;
     int virtualId_ = 0;
 };

@@ -7,6 +7,8 @@ packages=(
   libqrencode-dev libgtest-dev
   qt6-websockets-dev zbar-tools chromium
   fonts-liberation
+  # tests: the comma-decimal C locale (de_DE.UTF-8), the window titles under a real X server
+  locales-all xvfb x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,7 +12,7 @@ public:
     explicit FakeBackend(FakeBus& bus) : bus_(bus) {}
     ~FakeBackend() override { detach(); }
 
-    void open(const QString& name, const LineSettings&) override
+    void open(const QString& name, const LineSettings& settings) override
     {
         auto it = bus_.devices_.find(name);
         if (it == bus_.devices_.end())
@@ -24,6 +24,7 @@ public:
         device_ = it.value();
         device_->backend_ = this;
         input_.clear();
+        discardNull_ = settings.discardNull;
     }
 
     void close() override { detach(); }
@@ -53,11 +54,21 @@ public:
         input_.clear();
     }
 
-    void deliver(const QByteArray& text)
+    void deliver(QByteArray text)
     {
-        input_.append(text);
+        if (discardNull_)
+            text.replace('\0', QByteArray());
+        const qsizetype room = kInputQueue - input_.size();
+        if (room > 0)
+            input_.append(text.constData(), qMin(room, text.size()));
         if (dataArrived)
             dataArrived();
+    }
+
+    void lose(const QString& message)
+    {
+        if (lineGone)
+            lineGone(message);
     }
 
 private:
@@ -81,21 +92,37 @@ private:
     FakeBus& bus_;
     std::shared_ptr<FakeDevice> device_;
     QByteArray input_;
+    bool discardNull_ = false;
 };
+
+void FakeDevice::later(int delayMs, std::function<void()> action)
+{
+    if (VirtualClock* vc = virtualClock())
+        vc->schedule(vc->nowMs() + delayMs, VirtualClock::Kind::Arrival, std::move(action));
+    else if (delayMs <= 0)
+        action();
+    else
+        QTimer::singleShot(delayMs, std::move(action));
+}
 
 void FakeDevice::arrive(const QByteArray& text, int delayMs)
 {
     // The arrival finds whichever backend holds the device by then, if any.
-    auto deliver = [this, text] {
-        if (backend_)
+    later(delayMs, [this, text] {
+        if (backend_ && !vanished_)
             backend_->deliver(text);
-    };
-    if (VirtualClock* vc = virtualClock())
-        vc->schedule(vc->nowMs() + delayMs, VirtualClock::Kind::Arrival, deliver);
-    else if (delayMs <= 0)
-        deliver();
-    else
-        QTimer::singleShot(delayMs, deliver);
+    });
+}
+
+void FakeDevice::vanish(const QString& message, int delayMs)
+{
+    later(delayMs, [this, message] {
+        vanished_ = true;
+        failure = message;
+        openFailure = QStringLiteral("No such file or directory");
+        if (backend_)
+            backend_->lose(message);
+    });
 }
 
 void FakeDevice::push(const QByteArray& text, int delayMs) { arrive(text, delayMs); }
@@ -117,6 +144,8 @@ FakeBus::~FakeBus() { setBackendFactory({}); }
 FakeDevice& FakeBus::add(const QString& portName)
 {
     auto& slot = devices_[portName];
+    if (slot)
+        retired_.push_back(slot);
     slot = std::make_shared<FakeDevice>();
     return *slot;
 }
@@ -127,7 +156,12 @@ FakeDevice* FakeBus::device(const QString& portName)
     return it == devices_.end() ? nullptr : it.value().get();
 }
 
-void FakeBus::remove(const QString& portName) { devices_.remove(portName); }
+void FakeBus::remove(const QString& portName)
+{
+    if (auto it = devices_.find(portName); it != devices_.end())
+        retired_.push_back(it.value());
+    devices_.remove(portName);
+}
 
 std::function<std::vector<Reply>(const QByteArray&)> answers(QMap<QByteArray, std::vector<Reply>> table)
 {

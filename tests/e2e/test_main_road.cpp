@@ -1,8 +1,9 @@
 // Orbastel end to end: the real window set and serial layer, simulated devices on
 // pseudo-terminals, real time. Guards against: devices not found or put on the wrong
 // port, polls in the wrong order or at the wrong pace, replies that never reach the
-// labels and charts, a Disconnect All that forgets "FMMODE" or leaves a port open, and a
-// second Connect All that cannot find the devices again. Expected orders and intervals
+// labels and charts, a Disconnect All that forgets "FMMODE" or leaves a port open, a
+// second Connect All that cannot find the devices again, and an unplugged focuser still
+// shown as connected or stopping the others' polling. Expected orders and intervals
 // are the connect path's (temperature first, position a second later, "SGETAL" every two
 // seconds); margins are generous, since this runs on a loaded machine.
 #include "MRVManager/MainForm.h"
@@ -156,26 +157,45 @@ TEST_F(MainRoad, ConnectPollShowDisconnectAndConnectAgain)
     EXPECT_EQ(after(kvr().commands(), "SWHOIS"), std::vector<std::string>{"SGETAL"});
 }
 
-TEST_F(MainRoad, AnUnpluggedFocuserIsLoggedAndDisconnectAllStillResets)
+TEST_F(MainRoad, AnUnpluggedFocuserShowsDisconnectedAndConnectAllFindsANewOne)
 {
     QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
     ASSERT_TRUE(FormMain->ComPortMRV->connected());
+    const QString gonePath = QString::fromStdString(first().path());
     runFor(1200);
     first().hangUp();
-    runFor(2500); // polls go on against the dead line
-    const QString log = FormMain->memoDebugLogs->toPlainText();
-    EXPECT_TRUE(log.contains("Erreur écriture ComPortMRV :"));
-    EXPECT_TRUE(FormMain->ComPortMRV->connected());
-    EXPECT_TRUE(FormMain->ThreadedTimerMRV != nullptr);
-    // Focuser 2 is still polled and shown.
-    const std::size_t before = second().commands().size();
-    runFor(1500);
-    EXPECT_GT(second().commands().size(), before);
-
-    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
+    // Shown disconnected within one poll interval.
+    EXPECT_TRUE(waitUntil([] { return FormMain->LabelPortStatusMRV->text() == "Disconnected"; }, 1000));
     EXPECT_FALSE(FormMain->ComPortMRV->connected());
-    EXPECT_FALSE(FormMain->ComPortMRV2->connected());
-    EXPECT_EQ(FormMain->LabelPortStatusMRV->text(), "Disconnected");
-    EXPECT_EQ(FormMain->ThreadedTimerMRV, nullptr);
+    EXPECT_FALSE(FormMain->ButtonDetailsMRV->isEnabled());
+    EXPECT_FALSE(FormMain->ButtonMRVWS->isEnabled());
+    EXPECT_TRUE(FormMain->MemoAdminMsgs->toPlainText().contains("Connection lost on " + gonePath + ": "));
+    // Focuser 2 and the dew heater are still polled and tracked.
+    const std::size_t before = second().commands().size();
+    const std::size_t kvrBefore = kvr().commands().size();
+    runFor(2500);
+    EXPECT_GT(second().commands().size(), before);
+    EXPECT_GT(kvr().commands().size(), kvrBefore);
+    EXPECT_EQ(FormMain->memoDebugLogs->toPlainText().count("Close MRV Port"), 1);
+    EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Disconnect All");
+
+    // A new focuser is plugged in; the gone one is no longer listed.
+    sim::FocuserState state;
+    state.update([](sim::Focuser& f) { f.position = 777; });
+    sim::PtyDevice fresh(sim::focuserResponder(state));
+    QStringList names;
+    for (const auto& d : devices)
+        if (d.get() != &first())
+            names << QString::fromStdString(d->path());
+    names << QString::fromStdString(fresh.path());
+    platform::setPortLister([names] { return names; });
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton); // Disconnect All
+    EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton); // Connect All
+    const QString freshStatus = "connected " + QString::fromStdString(fresh.path());
+    EXPECT_TRUE(FormMain->LabelPortStatusMRV->text() == freshStatus ||
+                FormMain->LabelPortStatusMRV2->text() == freshStatus);
+    EXPECT_TRUE(waitUntil([&] { return after(fresh.commands(), "SWHOIS").size() >= 3; }, 3000)); // FMMODE, then polls
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
     EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
 }

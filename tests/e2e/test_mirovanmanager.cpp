@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -146,6 +148,20 @@ TEST_F(MirovanManagerE2E, AVanishedDeviceIsReportedAndANewLineOpensAfterClose)
     form->Button_Getvalues->click();
     EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
     EXPECT_EQ(form->LabelPositionValue->text(), "=10000\n");
+}
+
+TEST_F(MirovanManagerE2E, AnIdlePortWhoseDeviceVanishesClosesByItself)
+{
+    chooseLine(device->path());
+    form->Button_Open->click();
+    ASSERT_EQ(form->Button_Open->text(), "Close");
+
+    device->hangUp();
+    QDeadlineTimer deadline(5000);
+    while (form->Button_Open->text() != "Open" && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(form->Button_Open->text(), "Open");
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // time with generous margins. Guards against: a write that does not reach the line, a
 // receive notification that never comes, comes inside a blocking sleep, or stops after
 // the first 80 characters; a read that waits; DTR/RTS refusals failing the open; a second
-// open of a held port; and an unplugged device that spins the event loop or leaves later
-// reads and writes "working".
+// open of a held port; an unplugged device that spins the event loop, leaves later reads
+// and writes "working", is not reported, or is reported inside a blocking exchange or
+// twice; unread input that grows without bound when nobody reads the port; NULs kept
+// when the line settings discard them.
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/SerialPort.h"
@@ -12,7 +14,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "RealTime.h"
 
@@ -22,6 +29,16 @@ using platform::SerialPort;
 namespace {
 
 QString path(const sim::PtyDevice& d) { return QString::fromStdString(d.path()); }
+
+// Resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
 
 } // namespace
 
@@ -161,4 +178,136 @@ TEST(SerialPty, AnUnpluggedDeviceFailsReadsAndWritesWithoutSpinning)
     EXPECT_TRUE(writeFailed);
     port.close();
     EXPECT_FALSE(port.connected());
+}
+
+TEST(SerialPty, AFloodNobodyReadsKeepsMemoryFlat)
+{
+    sim::PtyDevice device;
+    SerialPort port; // no receive handler, as the panels device's port
+    port.setPort(path(device));
+    port.open();
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> sent{0};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        const std::string block(16384, 'x');
+        while (!stop) {
+            device.send(block);
+            sent += static_cast<qint64>(block.size());
+        }
+        done = true;
+    });
+    runFor(300); // let the buffers settle
+    const qint64 before = residentBytes();
+    const qint64 sentBefore = sent;
+    runFor(2000);
+    const qint64 after = residentBytes();
+    const qint64 flooded = sent - sentBefore;
+    stop = true;
+    waitUntil([&] { return done.load(); }, 5000);
+    device.hangUp();
+    sender.join();
+    ASSERT_GT(before, 0);
+    ASSERT_GT(flooded, 1 << 20) << "the flood did not get going";
+    EXPECT_LT(after - before, 2 << 20) << flooded << " bytes sent, memory grew by " << (after - before);
+}
+
+TEST(SerialPty, NulCharactersAreDiscardedWhenTheLineSettingsSaySo)
+{
+    for (bool discard : {false, true}) {
+        sim::PtyDevice device;
+        SerialPort port;
+        port.settings().discardNull = discard;
+        port.setPort(path(device));
+        port.open();
+        device.send(std::string("P=\0" "01234\0\n", 10));
+        QString received;
+        waitUntil([&] {
+            received += port.readStr(80);
+            return received.contains('\n');
+        });
+        EXPECT_EQ(received, discard ? QString("P=01234\n") : QString::fromLatin1("P=\0" "01234\0\n", 10))
+            << "discardNull " << discard;
+    }
+}
+
+TEST(SerialPty, AHangUpIsReportedOnceFromTheEventLoopAndNeverInsideABlockingExchange)
+{
+    sim::PtyDevice device;
+    SerialPort port;
+    QStringList lost;
+    bool inside = false;
+    bool lostInside = false;
+    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) {
+        lost << m;
+        lostInside = lostInside || inside;
+    });
+    QObject::connect(&port, &SerialPort::rxNotify, [&] {
+        try {
+            port.readStr(80);
+        } catch (const platform::Failure&) {
+        }
+    });
+    port.setPort(path(device));
+    port.open();
+    runFor(200);
+    EXPECT_TRUE(lost.isEmpty()); // a live, quiet line is not lost
+
+    // The device goes while a blocking exchange writes and reads.
+    inside = true;
+    device.hangUp();
+    bool failed = false;
+    for (int i = 0; i < 5 && !failed; ++i) {
+        try {
+            platform::sleepMs(50);
+            port.writeStr("FPOSRO");
+            port.readStr(80);
+        } catch (const platform::Failure&) {
+            failed = true;
+        }
+    }
+    inside = false;
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(lost.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); }));
+    runFor(500);
+    EXPECT_FALSE(lostInside);
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_FALSE(lost[0].isEmpty());
+    EXPECT_TRUE(port.connected()); // until the program closes it
+    port.close();
+    runFor(200);
+    EXPECT_EQ(lost.size(), 1);
+}
+
+TEST(SerialPty, AHangUpWhileIdleIsReportedWithoutSpinning)
+{
+    auto device = std::make_unique<sim::PtyDevice>();
+    SerialPort port;
+    int lost = 0;
+    int notifications = 0;
+    QObject::connect(&port, &SerialPort::lineLost, [&] { ++lost; });
+    QObject::connect(&port, &SerialPort::rxNotify, [&] { ++notifications; });
+    port.setPort(path(*device));
+    port.open();
+    device->hangUp();
+    ASSERT_TRUE(waitUntil([&] { return lost > 0; }));
+    runFor(500);
+    EXPECT_EQ(lost, 1);
+    EXPECT_LT(notifications, 5);
+}
+
+TEST(SerialPty, TheHangUpProbeTellsALiveLineFromADeadOne)
+{
+    sim::PtyDevice device;
+    const int fd = ::open(device.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(platform::detail::lineHungUp(fd));
+    device.send("T=21.5\n"); // characters waiting are no hang-up either
+    runFor(100);
+    EXPECT_FALSE(platform::detail::lineHungUp(fd));
+    device.hangUp();
+    EXPECT_TRUE(waitUntil([&] { return platform::detail::lineHungUp(fd); }, 2000));
+    ::close(fd);
+    EXPECT_TRUE(platform::detail::lineHungUp(-1));
 }

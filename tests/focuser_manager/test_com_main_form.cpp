@@ -316,6 +316,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "1321", "0010"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ComMainForm, BeforeTheFirstSettingsClickTheSpeedListStaysEmptyAndNoSpeedIsSent)
+{
+    openFocuser(); // the record's speed code is 3
+    form->Button_Getvalues->click();
+    EXPECT_EQ(form->ComboBoxSpeed->count(), 0);
+    EXPECT_EQ(form->ComboBoxSpeed->currentIndex(), -1);
+    mark();
+    form->Button_Send->click();
+    EXPECT_EQ(writes, (QStringList{"0 SMROTT", "200 SMSTPF", "400 M00100"}));
+    EXPECT_TRUE(errors().isEmpty());
+}
+
 TEST_F(ComMainForm, ALateReplyIsReadWithTheNextRequest)
 {
     openFocuser({{"FPOSRO", {{300, "P=10000\n"}}}, {"FTMPRO", {{0, "T=21.5\n"}}}, {"SGETAL", {{0, kRecord}}}});

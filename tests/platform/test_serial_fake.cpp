@@ -1,7 +1,9 @@
 // The serial port's contract, on the fake backend: exclusive open, renaming an open port
 // reopens it, opened and closed notifications raised synchronously, reads that return at
-// once with what has arrived, and a receive notification that runs only from the event
-// loop (never inside a blocking sleep) and again while unread characters remain.
+// once with what has arrived, a receive notification that runs only from the event loop
+// (never inside a blocking sleep) and again while unread characters remain, unread input
+// held to the 1024-character input queue, NULs discarded when the line settings say so,
+// and a vanished device reported once, from the event loop, while a transient fault is not.
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/PortList.h"
@@ -129,6 +131,110 @@ TEST_F(SerialFakeTest, AFailedDeviceFailsWritesReadsAndClears)
     }
     p.close();
     EXPECT_FALSE(p.connected());
+}
+
+TEST_F(SerialFakeTest, UnreadInputIsHeldToTheInputQueueAndTheOldestIsKept)
+{
+    platform::fake::FakeDevice& d = bus.add("ttyUSB0");
+    SerialPort p;
+    p.setPort("ttyUSB0");
+    p.open();
+    QByteArray flood;
+    for (int i = 0; i < 3000; ++i)
+        flood += static_cast<char>('a' + i % 26);
+    d.push(flood);
+    clock.settle(); // nobody reads
+    QString held;
+    for (QString chunk = p.readStr(80); !chunk.isEmpty(); chunk = p.readStr(80))
+        held += chunk;
+    EXPECT_EQ(held.size(), platform::kInputQueue);
+    EXPECT_EQ(held, QString::fromLatin1(flood.left(platform::kInputQueue)));
+    // Once read, the queue takes new characters again, all of them.
+    d.push("P=01234\n");
+    clock.settle();
+    EXPECT_EQ(p.readStr(80), "P=01234\n");
+}
+
+TEST_F(SerialFakeTest, NulCharactersAreDiscardedOnlyWhenTheLineSettingsSaySo)
+{
+    for (bool discard : {false, true}) {
+        platform::fake::FakeDevice& d = bus.add("ttyUSB0");
+        SerialPort p;
+        p.settings().discardNull = discard;
+        p.setPort("ttyUSB0");
+        p.open();
+        d.push(QByteArray("P=\0" "01234\0\n", 10));
+        clock.settle();
+        EXPECT_EQ(p.readStr(80), discard ? QString("P=01234\n") : QString::fromLatin1("P=\0" "01234\0\n", 10))
+            << "discardNull " << discard;
+    }
+}
+
+TEST_F(SerialFakeTest, AVanishedDeviceIsReportedOnceFromTheEventLoop)
+{
+    platform::fake::FakeDevice& d = bus.add("ttyUSB0");
+    SerialPort p;
+    QStringList lost;
+    bool inside = false;
+    bool lostInside = false;
+    QObject::connect(&p, &SerialPort::lineLost, [&](const QString& m) {
+        lost << m;
+        lostInside = lostInside || inside;
+    });
+    p.setPort("ttyUSB0");
+    p.open();
+    d.vanish("Input/output error", 50);
+    inside = true; // a blocking exchange: the loss comes in it, the notification after it
+    platform::sleepMs(200);
+    EXPECT_THROW(p.writeStr("FPOSRO"), platform::Failure);
+    EXPECT_THROW(p.readStr(80), platform::Failure);
+    inside = false;
+    EXPECT_TRUE(lost.isEmpty());
+    clock.settle();
+    EXPECT_FALSE(lostInside);
+    EXPECT_EQ(lost, QStringList{"Input/output error"});
+    EXPECT_TRUE(p.connected()); // until the program closes it
+    clock.advance(1000);
+    EXPECT_EQ(lost.size(), 1);
+    p.close();
+    EXPECT_THROW(p.open(), platform::Failure); // gone from the system
+    bus.add("ttyUSB0");                        // plugged in again
+    EXPECT_NO_THROW(p.open());
+    clock.advance(1000);
+    EXPECT_EQ(lost.size(), 1);
+}
+
+TEST_F(SerialFakeTest, ALossSeenBeforeACloseIsNotReportedAfterIt)
+{
+    platform::fake::FakeDevice& d = bus.add("ttyUSB0");
+    bus.add("ttyUSB1");
+    SerialPort p;
+    int lost = 0;
+    QObject::connect(&p, &SerialPort::lineLost, [&] { ++lost; });
+    p.setPort("ttyUSB0");
+    p.open();
+    d.vanish();
+    platform::sleepMs(10); // seen inside a blocking exchange...
+    p.setPort("ttyUSB1");  // ...which then switched the port to another device
+    clock.advance(100);
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(p.connected());
+}
+
+TEST_F(SerialFakeTest, ATransientFaultIsNotALostLine)
+{
+    platform::fake::FakeDevice& d = bus.add("ttyUSB0");
+    SerialPort p;
+    int lost = 0;
+    QObject::connect(&p, &SerialPort::lineLost, [&] { ++lost; });
+    p.setPort("ttyUSB0");
+    p.open();
+    d.failure = "Resource temporarily unavailable";
+    EXPECT_THROW(p.writeStr("SGETAL"), platform::Failure);
+    d.failure.clear();
+    clock.advance(100);
+    EXPECT_EQ(lost, 0);
+    EXPECT_NO_THROW(p.writeStr("SGETAL"));
 }
 
 TEST(PortList, SortsWithoutRegardToCaseCharacterByCharacter)

@@ -4,7 +4,8 @@
 // minus leaking in from QLocale, a decimal point that ignores the default locale,
 // "%0.2f" rounding and padding, 12-hour clocks, and a time separator taken from the
 // wrong place of a locale's time format. Expected texts come from the rules for the
-// general form, "%0.2f" and "hh:nn"; the time formats are those Qt 6.4 ships.
+// general form, "%0.2f" and "hh:nn"; the time formats are those Qt 6.4 ships. Every locale
+// here is QLocale's own data: no system locale is needed.
 #include "platform/Text.h"
 #include "LocaleScope.h"
 
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, ColonTimeTexts,
     [](const auto& info) { return std::string(info.param.name); });
 
 // Locales whose time separator is not a colon in the Qt data at hand. The format is
-// checked first, since CLDR has changed such separators between versions.
+// checked first, since CLDR has changed such separators between versions. Needs only Qt's
+// own locale data (QLocale), no system locale.
 TEST(TimeTexts, FollowTheLocaleScopesSeparator)
 {
     struct Candidate {
@@ -170,7 +172,7 @@ TEST(TimeTexts, FollowTheLocaleScopesSeparator)
         EXPECT_EQ(text::hhnnss(QTime(9, 5, 7)), QStringLiteral("09.05.07"));
     }
     if (tried == 0)
-        GTEST_SKIP() << "no locale here uses another time separator";
+        GTEST_SKIP() << "Qt's locale data here gives no locale a time separator other than ':'";
 }
 
 TEST(TimeTexts, SeparatorOfAFormat)

@@ -97,6 +97,8 @@ TEST(ToDecimal, RejectsMalformedTextNamingTheTextAsGiven)
 }
 
 // The device writes its own decimal mark; a locale whose mark is "," must change nothing.
+// Needs a C library locale with a decimal comma: de_DE.UTF-8 from Debian's locales-all,
+// which scripts/install-deps.sh installs.
 TEST(ToDecimal, IgnoresTheProcessLocale)
 {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
@@ -108,7 +110,7 @@ TEST(ToDecimal, IgnoresTheProcessLocale)
             break;
         }
     if (!chosen)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        GTEST_SKIP() << "no C locale with a decimal comma (de_DE.UTF-8: Debian locales-all) is installed";
     EXPECT_DOUBLE_EQ(toDecimal("21.5"), 21.5);
     EXPECT_DOUBLE_EQ(toDecimal("21,5"), 21.5);
     std::setlocale(LC_NUMERIC, saved.c_str());

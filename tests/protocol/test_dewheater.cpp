@@ -183,6 +183,8 @@ TEST(DewHeaterFrames, TextAroundTheFrameAndDecimalMarksAreHandled)
     const Walk w = walk("\r\nxy##12.5/13,25/-1.5/85.0/7/50/40/40/2/2/0/3/3/1/1/2**\r\n##99/");
     EXPECT_EQ(w.error, "");
     EXPECT_EQ(w.readings, (std::vector<double>{12.5, 13.25, -1.5, 85, 7}));
+    ASSERT_FALSE(w.settings.empty());
+    ASSERT_FALSE(w.lines.empty());
     EXPECT_EQ(w.settings.back(), 2);
     EXPECT_EQ(w.lines.front(), "   extracted KVR Temp1:12.5");
 }

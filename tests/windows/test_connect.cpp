@@ -211,7 +211,7 @@ TEST_F(OrbastelFixture, ConnectAllWithTrackingPollsAtOnceThenEveryInterval)
     EXPECT_EQ(FormMain->ThreadedTimerMRV->interval(), 1000);
     EXPECT_EQ(FormMain->ThreadedTimerKVR->interval(), 2000);
     EXPECT_EQ(FormMain->ThreadedTimerMRV->threadPriority(), QThread::LowPriority);
-    EXPECT_EQ(notifLines().size(), 3);
+    ASSERT_EQ(notifLines().size(), 3);
     EXPECT_TRUE(notifLines()[1].endsWith(" Start tracking Mirovan.."));
     EXPECT_TRUE(notifLines()[2].endsWith(" Start tracking Kavrin.."));
     const QStringList log = debugLines();

@@ -28,6 +28,7 @@ using platform::fake::FakeDevice;
 namespace {
 
 
+// QLocale's own data: no system locale is needed.
 const QLocale kPoint(QLocale::English, QLocale::UnitedStates);
 const QLocale kComma(QLocale::German, QLocale::Germany);
 

@@ -291,6 +291,20 @@ TEST_F(KVRDialog, ValuesOutsideTheSpinRangeShowAsTheNearerBoundAndSaveSo)
     EXPECT_EQ(writes, (QList<Write>{{0, "SCA940"}}));
 }
 
+TEST_F(KVRDialog, TheFirmwareVersionIsShownWholeWhateverItsLength)
+{
+    connectHeater();
+    clickDetails();
+    for (const qint32 version : {3, 1234, 987654, -2147483647 - 1}) {
+        FormMain->KVRFirmwareVersion = version;
+        click(FormKVR->ButtonReadValues);
+        const QLabel* label = FormKVR->LabelFirmwareValue;
+        EXPECT_EQ(label->text(), QString::number(version));
+        // Not cut off: the label is as wide as its text.
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << version;
+    }
+}
+
 // ---- Help texts and Save buttons --------------------------------------------------------
 
 struct HelpCase {

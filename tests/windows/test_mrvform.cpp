@@ -4,8 +4,10 @@
 // controls or past a field that is not a number; a poll reply left on the port taken as the
 // dialog's reply; Details buttons that read too often, too seldom, or show the window when
 // the choice failed; log texts that drift from what the focuser's users grep for; a move
-// whose wait never ends on a dead port or a silent focuser; and a move that keeps the poll
-// ticks or the dew-heater frames away for longer than one interval. Expected commands,
+// whose wait never ends on a dead port or a silent focuser; a move that keeps the poll
+// ticks or the dew-heater frames away for longer than one interval; and keys that go
+// astray (a Tab order that starts or stops elsewhere, Enter in an open list that saves,
+// a typed speed that Enter and a click save differently). Expected commands,
 // waits and texts are the dialog's own; the end-of-move bound (four failed reads, 300 s)
 // and its log line are this program's.
 #include "OrbastelFixture.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
 #include <ostream>
 
@@ -199,6 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MRVForm tx: FTAXXA", "MRVForm NOK rx:A=", "{R}"},
                  {true, true, "UltraSlow", "10", "5", "1320", "1000", true, false},
                  {}},
+        ReadCase{"Focuser1SignThatIsNotANumberIsLoggedAndTheSettingsFollow",
+                 1,
+                 "A=x\n",
+                 kRecord,
+                 {"0 FTAXXA", "200 SGETAL"},
+                 {"MRVForm tx: FTAXXA", "MRVForm OK rx:A=x\n",
+                  "Erreur écriture ComPortMRV [GetValues FTAXXA] :'x' is not a valid integer value", "{R}"},
+                 {true, true, "UltraSlow", "10", "5", "1320", "1000", false, false},
+                 {}},
         ReadCase{"Focuser2ShortSignReplyEndsBeforeTheSettingsAndParsesTheSignReply",
                  2,
                  "A=",
@@ -246,12 +258,13 @@ TEST_F(MrvForm, ChoosingTheOtherFocuserResetsTheControlsFromItsFlagAndReads)
 {
     choose(1);
     FormMRV->TempCompOn2 = true;
+    FormMRV->CheckBoxSignCoeff->setEnabled(true); // the choice leaves it so
     FormMRV->EditMaxPosition->setText("777");
     FormMRV->ComboMove->setEditText("1000");
     answers["SGETAL"] = {}; // the record never comes: the controls show what the choice left
     click(FormMRV->RadioButtonFocuser2);
     EXPECT_EQ(writes2, (QStringList{"0 FTAXXA", "200 SGETAL"}));
-    EXPECT_EQ(shown(), (Shown{false, false, "Average", "", "", "", "", true, false}));
+    EXPECT_EQ(shown(), (Shown{false, false, "Average", "", "", "", "", true, true}));
     EXPECT_EQ(FormMRV->ComboMove->currentText(), " ");
     EXPECT_EQ(FormMRV->ButtonTempComp->text(), "Stop t° comp");
     EXPECT_FALSE(FormMRV->ButtonMoveIn->isEnabled());
@@ -421,6 +434,43 @@ TEST_F(MrvForm, SaveWritesNothingWithoutAnOpenFocuserAndAFailedWriteEndsIt)
     EXPECT_EQ(platform::errorReport::messages(), QStringList{"Input/output error"});
 }
 
+// The window opens on the maximum position and the Tab key walks the controls in the
+// dialog's own order; of the two focuser buttons only the chosen one is a stop, as in any
+// radio group, also when a Details button made the choice.
+TEST_F(MrvForm, TabWalksTheControlsInTheirOrderFromTheMaximumPosition)
+{
+    answers["SGETAL"] = {{30, "G=1:1:4:010:005:1321:01000\n"}}; // the sign box enabled
+    const auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        // An editable box's own line edit stands for the box.
+        return w && qobject_cast<QComboBox*>(w->parentWidget()) ? w->parentWidget() : w;
+    };
+    // Opened by focuser 1's button, then switched by focuser 2's.
+    const std::pair<QPushButton*, QRadioButton*> steps[]{{FormMain->ButtonDetailsMRV, FormMRV->RadioButtonFocuser1},
+                                                         {FormMain->ButtonDetailsMRV2, FormMRV->RadioButtonFocuser2}};
+    for (const auto& [details, chosen] : steps) {
+        SCOPED_TRACE(chosen->text().toStdString());
+        click(details);
+        ASSERT_TRUE(FormMRV->isVisible());
+        FormMRV->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FormMRV));
+        EXPECT_EQ(focused(), FormMRV->EditMaxPosition);
+        const QList<QWidget*> order{
+            FormMRV->EditMaxPosition,  FormMRV->Button_Send,      FormMRV->Button_Reset,
+            FormMRV->ComboBoxSpeed,    FormMRV->CheckBoxHalfStep, FormMRV->CheckBoxRotation,
+            FormMRV->ButtonMoveIn,     FormMRV->ButtonMoveOut,    FormMRV->Button_Getvalues,
+            FormMRV->EditCompCoef,     FormMRV->EditCompThreshold, FormMRV->ButtonTempComp,
+            FormMRV->CheckBoxSignCoeff, FormMRV->ComboMove,       chosen,
+            FormMRV->EditMaxPosition};
+        for (int i = 1; i < order.size(); ++i) {
+            SCOPED_TRACE(i);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(focused(), order[i]);
+        }
+    }
+    EXPECT_TRUE(platform::errorReport::messages().isEmpty());
+}
+
 TEST_F(MrvForm, EnterOnAFieldSavesAndOnAButtonClicksIt)
 {
     choose(1);
@@ -434,6 +484,65 @@ TEST_F(MrvForm, EnterOnAFieldSavesAndOnAButtonClicksIt)
     restart();
     QTest::keyClick(FormMRV->Button_Reset, Qt::Key_Return);
     EXPECT_EQ(writes1, (QStringList{"0 SEERAZ", "200 FTAXXA", "400 SGETAL"}));
+}
+
+// A speed typed into the box counts as the item it names, whether the save comes from Enter
+// in the box or from a click on the button (which ends the editing first); any other text
+// writes no speed command.
+TEST_F(MrvForm, TypedSpeedIsTheItemItNamesForEnterAndForAClick)
+{
+    click(FormMain->ButtonDetailsMRV);
+    FormMRV->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FormMRV));
+    // The box shows "UltraSlow" before each text is typed.
+    const std::pair<const char*, const char*> cases[]{
+        {"Slow", "0 SMO003"}, {"average", "0 SMO002"}, {"UltraSlow", "0 SMO004"}, {"Fast", "0 SMROTT"}};
+    for (bool enter : {true, false}) {
+        for (const auto& [typed, first] : cases) {
+            SCOPED_TRACE(std::string(typed) + (enter ? " Enter" : " click"));
+            FormMRV->ComboBoxSpeed->setCurrentIndex(2);
+            FormMRV->ComboBoxSpeed->setFocus();
+            FormMRV->ComboBoxSpeed->lineEdit()->selectAll();
+            QTest::keyClicks(FormMRV->ComboBoxSpeed->lineEdit(), typed);
+            FormMRV->ComboBoxSpeed->setEditText(typed); // whatever the completion added
+            restart();
+            if (enter)
+                QTest::keyClick(FormMRV->ComboBoxSpeed->lineEdit(), Qt::Key_Return);
+            else
+                QTest::mouseClick(FormMRV->Button_Send, Qt::LeftButton);
+            ASSERT_FALSE(writes1.isEmpty());
+            EXPECT_EQ(writes1.first(), first);
+        }
+    }
+}
+
+// With a list dropped down, Enter picks the highlighted item and saves nothing; the next
+// Enter in the box saves with it.
+TEST_F(MrvForm, EnterInAnOpenListPicksTheItem)
+{
+    click(FormMain->ButtonDetailsMRV);
+    FormMRV->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FormMRV));
+    const std::pair<QComboBox*, int> boxes[]{{FormMRV->ComboBoxSpeed, 1}, {FormMRV->ComboMove, 2}};
+    for (const auto& [box, item] : boxes) {
+        SCOPED_TRACE(box->itemText(item).toStdString());
+        box->setFocus();
+        box->setCurrentIndex(0);
+        box->showPopup();
+        QWidget* list = QApplication::activePopupWidget();
+        ASSERT_NE(list, nullptr);
+        restart();
+        for (int i = 0; i < item; ++i)
+            QTest::keyClick(list->focusWidget(), Qt::Key_Down);
+        QTest::keyClick(list->focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(writes1.isEmpty());
+        EXPECT_EQ(box->currentText(), box->itemText(item));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    restart();
+    QTest::keyClick(FormMRV->ComboMove->lineEdit(), Qt::Key_Return);
+    ASSERT_FALSE(writes1.isEmpty());
+    EXPECT_EQ(writes1.first(), "0 SMO003");
 }
 
 TEST_F(MrvForm, ResetWritesThenReadsAgain)

@@ -240,6 +240,14 @@ std::vector<ReplyCase> replyCases()
          0,
          {"{F} Rx:T=\n - RxBuffer{F}:", "OK RxBuffer{F}:T=\n Pos(P)=0 Pos(T)=1 Pos(#10)=3", "Left:T= Length:2",
           "Right: Length:0", "     extracted {F} temp:", "Erreur extraction {F} :'' is not a valid floating point value"}},
+        {"DeviceTextInAFailureIsOneCharacterAByte",
+         {{0, "T=21\xB0\n"}},
+         777,
+         -3.25,
+         0,
+         {"{F} Rx:T=21°\n - RxBuffer{F}:", "OK RxBuffer{F}:T=21°\n Pos(P)=0 Pos(T)=1 Pos(#10)=6",
+          "Left:T=21° Length:5", "Right:21° Length:3", "     extracted {F} temp:21°",
+          "Erreur extraction {F} :'21°' is not a valid floating point value"}},
         {"FiveCharactersThatAreNotAnInteger",
          {{0, "P=12a45\n"}},
          777,
@@ -311,6 +319,7 @@ TEST_F(Polling, FocuserBufferOfExactlyHundredIsKeptAndOneMoreEmptiesIt)
     f.push(QByteArray(40, 'x'), 50);
     clock->advance(100);
     EXPECT_EQ(DeviceValues.RxBufferMRV.size(), 100);
+    ASSERT_FALSE(logSinceMark().isEmpty());
     EXPECT_EQ(logSinceMark().last(), kIncomplete);
 
     markLog();
@@ -366,6 +375,7 @@ TEST_F(Polling, ProbePortNotificationExaminesFocuserOnesBufferWithoutReading)
 }
 
 // ---- Decimal marks and the locale ------------------------------------------------------
+// The locales are QLocale's own data: no system locale is needed.
 
 struct LocaleCase {
     const char* name;
@@ -474,6 +484,11 @@ std::vector<FrameCase> frameCases()
          kNothing,
          0,
          {rx(head, ""), kIncomplete, rx(tail + "OK", head), kIncomplete}},
+        {"AWholeFrameWithADiscardLetterInItsChunkIsDroppedWhole",
+         {{0, kFrame + "E"}},
+         kNothing,
+         0,
+         {rx(kFrame + "E", ""), kIncomplete}},
         {"LowerCaseLettersDoNotDiscard",
          {{0, head}, {50, tail + "ok"}},
          kFrameValues,

@@ -76,13 +76,31 @@ TEST_F(OrbastelFixture, LogLinesFollowTheirPlaceholderWithTheTime)
         << notes[1].toStdString();
 }
 
-TEST_F(OrbastelFixture, LogsKeepOnlyTheirMostRecentLines)
+TEST_F(OrbastelFixture, LogsKeepTheirFirstLineAndTheirMostRecentLines)
 {
-    for (int i = 0; i < TFormMain::kDebugLogLines + 10; ++i)
-        FormMain->LogDebug(QString::number(i));
-    const QStringList debug = FormMain->memoDebugLogs->toPlainText().split('\n');
-    EXPECT_EQ(debug.size(), TFormMain::kDebugLogLines);
-    EXPECT_TRUE(debug.last().endsWith(QString::number(TFormMain::kDebugLogLines + 9)));
+    struct Case {
+        const char* name;
+        QPlainTextEdit* pane;
+        std::function<void(const QString&)> log;
+        int bound;
+        QString first;
+    };
+    const std::vector<Case> cases = {
+        {"debug", FormMain->memoDebugLogs, [](const QString& m) { FormMain->LogDebug(m); }, TFormMain::kDebugLogLines,
+         "Logs.."},
+        {"notifications", FormMain->MemoAdminMsgs, [](const QString& m) { FormMain->LogNotifs(m); },
+         TFormMain::kNotifLogLines, "Notifs.."},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.bound + 10; ++i)
+            c.log(QString::number(i));
+        const QStringList lines = c.pane->toPlainText().split('\n');
+        ASSERT_EQ(lines.size(), c.bound) << c.name;
+        EXPECT_EQ(lines[0], c.first) << c.name;
+        // The oldest entries after the first line went: 0 to 10.
+        EXPECT_TRUE(lines[1].endsWith(" 11")) << c.name << ": " << lines[1].toStdString();
+        EXPECT_TRUE(lines.last().endsWith(" " + QString::number(c.bound + 9))) << c.name;
+    }
 }
 
 TEST_F(OrbastelFixture, ClosingADialogOnlyHidesIt)
