@@ -2,7 +2,7 @@
 #include "MRVManager/KVRForm.h"
 
 #include "MRVManager/MainForm.h"
-#include "MRVManager/Wire.h"
+#include "platform/Wire.h"
 #include "platform/Clock.h"
 #include "platform/DropDown.h"
 #include "platform/Failure.h"

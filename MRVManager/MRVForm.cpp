@@ -1,7 +1,7 @@
 #include "MRVManager/MRVForm.h"
 
 #include "MRVManager/MainForm.h"
-#include "MRVManager/Wire.h"
+#include "platform/Wire.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"

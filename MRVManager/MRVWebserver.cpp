@@ -2,7 +2,7 @@
 
 #include "MRVManager/MRVForm.h"
 #include "MRVManager/MainForm.h"
-#include "MRVManager/Wire.h"
+#include "platform/Wire.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
 #include "platform/LocalAddress.h"

@@ -5,7 +5,7 @@
 #include "MRVManager/KVRForm.h"
 #include "MRVManager/MRVForm.h"
 #include "MRVManager/PanelsForm.h"
-#include "MRVManager/Wire.h"
+#include "platform/Wire.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/PortList.h"

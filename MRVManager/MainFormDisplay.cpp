@@ -1,7 +1,7 @@
 // The value refresh, the heater output sliders and the temperature charts.
 #include "MRVManager/MainForm.h"
 
-#include "MRVManager/Wire.h"
+#include "platform/Wire.h"
 #include "platform/Failure.h"
 #include "platform/Text.h"
 #include "protocol/DewHeater.h"

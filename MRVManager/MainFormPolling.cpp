@@ -1,7 +1,7 @@
 // The poll ticks and the receive handlers that assemble the devices' replies.
 #include "MRVManager/MainForm.h"
 
-#include "MRVManager/Wire.h"
+#include "platform/Wire.h"
 #include "platform/Failure.h"
 #include "protocol/DeviceNumber.h"
 #include "protocol/DewHeater.h"

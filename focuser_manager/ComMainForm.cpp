@@ -7,6 +7,7 @@
 #include "platform/Failure.h"
 #include "platform/Guard.h"
 #include "platform/PortSetupDialog.h"
+#include "platform/Wire.h"
 #include "protocol/DeviceNumber.h"
 #include "protocol/Focuser.h"
 #include "protocol/ManagerReplies.h"
@@ -27,10 +28,6 @@ namespace focuser = protocol::focuser;
 namespace manager = protocol::focuser::manager;
 
 const QColor kRed(255, 0, 0);
-
-// Device text is 8-bit: one character a byte, both ways.
-std::string toWire(const QString& text) { return text.toLatin1().toStdString(); }
-QString fromWire(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 QLineEdit* makeEdit(QWidget* parent, int left, int top, int width)
 {
