@@ -68,7 +68,7 @@ TEST(WindowTitle, TheWindowManagerSeesTheCaptionAlone)
     static const QRegularExpression mainWindow(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Orbastel v0\\.5"),
                                                QRegularExpression::MultilineOption);
     QString id;
-    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
+    for (int i = 0; i < 300 && id.isEmpty(); ++i) { // up to about 30 s on a loaded machine
         const QRegularExpressionMatch m =
             mainWindow.match(runX(display, QStringLiteral("xwininfo"), {"-root", "-tree"}));
         if (m.hasMatch())
