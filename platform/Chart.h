@@ -73,6 +73,9 @@ public:
     ChartSeries& series(int index) { return *series_.at(static_cast<size_t>(index)); }
     int seriesCount() const { return static_cast<int>(series_.size()); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void updateRange();
 

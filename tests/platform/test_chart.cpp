@@ -122,8 +122,9 @@ TEST_P(ChartThinning, KeepsEachBucketsExtremesAtOneStride)
         }
         EXPECT_EQ(heldLow, low) << "bucket " << bucket;
         EXPECT_EQ(heldHigh, high) << "bucket " << bucket;
-        if (i + 1 < s.count())
+        if (i + 1 < s.count()) {
             EXPECT_LT(s.key(i), s.key(i + 1)) << "points stay in the order they came";
+        }
     }
 }
 
