@@ -5,6 +5,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev libqcustomplot2.1-qt6
   libqrencode-dev libgtest-dev
+  # the fuzz targets: clang, and the libFuzzer and sanitizer runtimes (only recommended by clang)
+  clang libclang-rt-dev
   fonts-liberation
 )
 missing=()
