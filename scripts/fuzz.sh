@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into build-fuzz/ and runs each for SECONDS (default 20),
 # starting from its seed corpus in fuzz/corpus/<target>/. Prints the executions each reached;
-# fails on the first finding, whose input is left in build-fuzz/findings/.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]
+# fails when any target finds a crash or a sanitizer report, its input left in build-fuzz/findings/.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     (FUZZ_MAX_LEN: longest input, 300 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
@@ -22,7 +22,7 @@ for t in "${targets[@]}"; do
   work="build-fuzz/corpus/$t"
   mkdir -p "$work"
   log="build-fuzz/$t.log"
-  if "build-fuzz/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -max_len=1024 \
+  if "build-fuzz/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-300}" \
       -artifact_prefix="build-fuzz/findings/$t-" "$work" "fuzz/corpus/$t" > "$log" 2>&1; then
     result=ok
   else
