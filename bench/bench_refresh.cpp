@@ -103,24 +103,37 @@ void benchRefresh()
                 "medians in microseconds: whole, setValues, event loop (replots, window repaint), rendering\n");
     std::printf("%-26s %8s %10s %10s %10s %10s %10s\n", "", "held", "refresh", "setValues", "events", "render",
                 "RSS KiB");
-    fillTo(refreshes, 80);
-    const Figure at100 = measure(refreshes, 40);
-    printFigure("100 points", at100);
-    fillTo(refreshes, 950);
-    const Figure at1000 = measure(refreshes, 100);
-    printFigure("1,000 points", at1000);
-    QElapsedTimer filling;
-    filling.start();
-    fillTo(refreshes, 900000);
-    const double fillSeconds = static_cast<double>(filling.elapsed()) / 1000;
-    const Figure atWeek = measure(refreshes, 300);
-    const long rssWeek = bench::residentKiB();
-    printFigure("a week (900,000 points)", atWeek);
-    std::printf("stride after the week: %lld points a bucket (cap %d held); the fill took %.1f s\n",
-                static_cast<long long>(FormMain->ChartMRV->series(0).stride()), platform::Chart::kMaxPoints,
-                fillSeconds);
-    std::printf("refresh week / 1,000 points: %.2f (goal <= 1.2)\n", atWeek.cost.total / at1000.cost.total);
-    std::printf("memory after the week vs start: %+.1f MB (goal within 10 MB; start %ld KiB)\n",
+    // Three rounds from empty series, so that a burst of load elsewhere on the machine shows
+    // as a round that differs; the ratio takes the median round.
+    std::vector<double> at1000s, atWeeks;
+    long rssWeek = 0;
+    for (int round = 1; round <= 3; ++round) {
+        for (platform::Chart* chart : {FormMain->ChartMRV, FormMain->ChartKVR})
+            for (int i = 0; i < chart->seriesCount(); ++i)
+                chart->series(i).clear();
+        refreshes = 0;
+        std::printf("round %d\n", round);
+        fillTo(refreshes, 80);
+        printFigure("  100 points", measure(refreshes, 40));
+        fillTo(refreshes, 950);
+        const Figure at1000 = measure(refreshes, 100);
+        printFigure("  1,000 points", at1000);
+        QElapsedTimer filling;
+        filling.start();
+        fillTo(refreshes, 900000);
+        const double fillSeconds = static_cast<double>(filling.elapsed()) / 1000;
+        const Figure atWeek = measure(refreshes, 300);
+        rssWeek = bench::residentKiB();
+        printFigure("  a week (900,000 points)", atWeek);
+        std::printf("  stride after the week: %lld points a bucket (cap %d held); the fill took %.1f s\n",
+                    static_cast<long long>(FormMain->ChartMRV->series(0).stride()), platform::Chart::kMaxPoints,
+                    fillSeconds);
+        at1000s.push_back(at1000.cost.total);
+        atWeeks.push_back(atWeek.cost.total);
+    }
+    std::printf("refresh week / 1,000 points: %.2f (goal <= 1.2; medians of the rounds, %.0f / %.0f us)\n",
+                bench::median(atWeeks) / bench::median(at1000s), bench::median(atWeeks), bench::median(at1000s));
+    std::printf("memory after the weeks vs start: %+.1f MB (goal within 10 MB; start %ld KiB)\n",
                 static_cast<double>(rssWeek - rssStart) / 1024, rssStart);
 
     // Tracking as it runs: focuser ticks every second, heater ticks every two, the replies

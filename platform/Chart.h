@@ -63,7 +63,7 @@ class Chart : public QCustomPlot {
     Q_OBJECT
 public:
     // Held points per series: between half of it and all of it once a series is full.
-    static constexpr int kMaxPoints = 2048;
+    static constexpr int kMaxPoints = 1024;
     static constexpr double kAxisMin = -10;
     static constexpr double kAxisMax = 35;
 

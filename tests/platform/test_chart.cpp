@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ThinCase{"FlatValuesStillTwoPointsABucket", 40, 300, [](int) { return 12.5; }, 16},
         ThinCase{"OnePeakAndOneDipSurvive", 40, 1200, spikes, 64},
         ThinCase{"CapRoundedDownToWholePairs", 42, 81, rising, 8},
-        ThinCase{"DefaultCapOverADay", Chart::kMaxPoints, 100000, noisy, 128}),
+        ThinCase{"DefaultCapOverADay", Chart::kMaxPoints, 100000, noisy, 256}),
     [](const ::testing::TestParamInfo<ThinCase>& info) { return std::string(info.param.name); });
 
 TEST(Chart, ClearStartsAgainAtTheFirstStride)
