@@ -6,6 +6,7 @@
 #include "platform/Form.h"
 #include "platform/SerialPort.h"
 #include "platform/Timer.h"
+#include "protocol/Focuser.h"
 
 #include <QString>
 #include <functional>
@@ -46,7 +47,7 @@ public:
     // Bounds on what a night of tracking may grow.
     static constexpr int kDebugLogLines = 5000;
     static constexpr int kNotifLogLines = 1000;
-    static constexpr int kFocuserBufferLimit = 100;
+    static constexpr int kFocuserBufferLimit = static_cast<int>(protocol::focuser::kBufferLimit);
 
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;

@@ -62,35 +62,38 @@ void TFormMain::receiveFocuser(const Focuser& f)
     }
 
     const std::string buffer = toWire(f.rxBuffer);
-    if (!focuser::hasLine(buffer)) {
-        // A focuser that never ends its line must not grow the buffer, nor the log lines that show it.
-        if (f.rxBuffer.size() > kFocuserBufferLimit) {
-            LogDebug(bufferName + QStringLiteral(" emptied: more than ") + QString::number(kFocuserBufferLimit) +
-                     QStringLiteral(" characters without a line feed"));
-            f.rxBuffer.clear();
-            return;
-        }
+    switch (focuser::bufferState(buffer)) {
+    case focuser::BufferState::Incomplete:
         LogDebug(kIncomplete);
         return;
+    case focuser::BufferState::Overflowed:
+        LogDebug(bufferName + QStringLiteral(" emptied: more than ") + QString::number(kFocuserBufferLimit) +
+                 QStringLiteral(" characters without a line feed"));
+        f.rxBuffer.clear();
+        return;
+    case focuser::BufferState::Line:
+        break;
     }
 
-    const focuser::LineMarks m = focuser::marks(buffer);
+    const focuser::Reply reply = focuser::readReply(buffer);
     LogDebug(QStringLiteral("OK ") + bufferName + QLatin1Char(':') + f.rxBuffer + QStringLiteral(" Pos(P)=") +
-             number(m.p) + QStringLiteral(" Pos(T)=") + number(m.t) + QStringLiteral(" Pos(#10)=") + number(m.lf));
+             number(reply.marks.p) + QStringLiteral(" Pos(T)=") + number(reply.marks.t) +
+             QStringLiteral(" Pos(#10)=") + number(reply.marks.lf));
     try {
-        if (const auto position = focuser::positionText(buffer)) {
-            LogDebug(QStringLiteral("     extracted ") + f.tag + QStringLiteral(" pos:") + fromWire(*position));
-            if (focuser::isAcceptedPosition(*position))
-                f.position = protocol::toInt32(*position);
+        if (reply.position) {
+            LogDebug(QStringLiteral("     extracted ") + f.tag + QStringLiteral(" pos:") + fromWire(*reply.position));
+            if (focuser::isAcceptedPosition(*reply.position))
+                f.position = protocol::toInt32(*reply.position);
             setValues();
         }
-        if (const auto temperature = focuser::temperatureText(buffer)) {
-            const std::string line = focuser::firstLine(buffer);
-            LogDebug(QStringLiteral("Left:") + fromWire(line) + QStringLiteral(" Length:") + number(line.size()));
-            LogDebug(QStringLiteral("Right:") + fromWire(*temperature) + QStringLiteral(" Length:") +
-                     number(temperature->size()));
-            LogDebug(QStringLiteral("     extracted ") + f.tag + QStringLiteral(" temp:") + fromWire(*temperature));
-            f.temp = protocol::toDecimal(*temperature);
+        if (reply.temperature) {
+            const std::string& temperature = *reply.temperature;
+            LogDebug(QStringLiteral("Left:") + fromWire(reply.line) + QStringLiteral(" Length:") +
+                     number(reply.line.size()));
+            LogDebug(QStringLiteral("Right:") + fromWire(temperature) + QStringLiteral(" Length:") +
+                     number(temperature.size()));
+            LogDebug(QStringLiteral("     extracted ") + f.tag + QStringLiteral(" temp:") + fromWire(temperature));
+            f.temp = protocol::toDecimal(temperature);
             setValues();
         }
     } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
-// Prints what grows with a night's tracking: the time of one value refresh and the memory
-// held, after 100 points and after 65,000 refreshes per series; and the time from a
-// simulated focuser writing a reply on a pseudo-terminal to the label showing it.
+// Prints what grows with tracking: the time of one value refresh with both charts painted,
+// at 100 and 1,000 points per series and after a simulated week (900,000 refreshes a series),
+// the memory held, and the CPU share of tracking two focusers and the dew heater; then the
+// time from a simulated focuser writing a reply on a pseudo-terminal to the label showing it.
 // It measures and prints; it never fails on a figure.
+#include "BenchSupport.h"
 #include "MRVManager/MainForm.h"
 #include "MRVManager/Orbastel.h"
 #include "platform/Clock.h"
@@ -19,73 +21,138 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-long residentKiB()
+// The value store as the n-th refresh since Connect All finds it, three refreshes every two seconds.
+void storeValuesOfRefresh(qint64 n)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
+    const double t = static_cast<double>(n) * 2 / 3;
+    DeviceValues.MRVTemp = bench::temperatureAt(t, 11);
+    DeviceValues.MRV2Temp = bench::temperatureAt(t, 12);
+    DeviceValues.KVRLocTemp1 = bench::temperatureAt(t, 12);
+    DeviceValues.KVRLocTemp2 = bench::temperatureAt(t, 13);
+    DeviceValues.KVRAmbTemp = bench::temperatureAt(t, 10);
+    DeviceValues.KVRDewpoint = bench::temperatureAt(t, 4);
 }
 
-double refreshMicros(int calls)
+struct Figure {
+    bench::RefreshCost cost; // medians
+    int held;                // points held per series halfway through the samples
+};
+
+// Painted refreshes from the current fill on; the medians of their costs.
+Figure measure(qint64& refreshes, int samples)
 {
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < calls; ++i)
+    std::vector<double> total, values, events, render;
+    int held = 0;
+    for (int i = 0; i < samples; ++i) {
+        storeValuesOfRefresh(refreshes++);
+        const bench::RefreshCost c = bench::paintedRefresh();
+        total.push_back(c.total);
+        values.push_back(c.values);
+        events.push_back(c.events);
+        render.push_back(c.render);
+        if (i == samples / 2)
+            held = FormMain->ChartMRV->series(0).count();
+    }
+    return {{bench::median(total), bench::median(values), bench::median(events), bench::median(render)}, held};
+}
+
+void printFigure(const char* when, const Figure& f)
+{
+    std::printf("%-26s %8d %10.0f %10.0f %10.0f %10.0f %10ld\n", when, f.held, f.cost.total, f.cost.values,
+                f.cost.events, f.cost.render, bench::residentKiB());
+}
+
+// Refreshes without painting each one, as many as bring the series to `target` points added.
+void fillTo(qint64& refreshes, qint64 target)
+{
+    while (FormMain->ChartMRV->series(0).added() < target) {
+        storeValuesOfRefresh(refreshes++);
         FormMain->setValues();
-    return static_cast<double>(t.nsecsElapsed()) / 1000.0 / calls;
+        if (refreshes % 2000 == 0)
+            QApplication::processEvents();
+    }
+    QApplication::processEvents();
 }
 
 void benchRefresh()
 {
     platform::VirtualClock clock;
     platform::fake::FakeBus bus;
-    auto& focuser = bus.add("ttyUSB0");
-    focuser.respond = platform::fake::answers({{"SWHOIS", {{10, "MRV\r"}}}});
-    auto& heater = bus.add("ttyUSB1");
-    heater.respond = platform::fake::answers({{"SWHOIS", {{10, "KVR(1)\r"}}}});
-    platform::setPortLister([] { return QStringList{"ttyUSB0", "ttyUSB1"}; });
+    const QStringList ports = bench::addTrackedDevices(bus);
+    platform::setPortLister([ports] { return ports; });
     CreateWindows();
     ApplyStartupSettings();
-    FormMain->CheckBoxTrackAll->setChecked(false);
+    FormMain->show();
+    FormMain->CheckBoxTrackAll->setChecked(true);
     FormMain->ButtonLoadDevicesClick();
-    DeviceValues.MRVTemp = 12.5;
-    DeviceValues.KVRLocTemp1 = 8;
-    DeviceValues.KVRDewpoint = 3;
-    const int seriesBefore = FormMain->ChartMRV->series(0).count();
+    clock.settle();
+    if (!FormMain->ComPortMRV->connected() || !FormMain->ComPortMRV2->connected() || !FormMain->ComPortKVR->connected())
+        std::printf("not every simulated device was found\n");
+    // The charts start empty after Connect All; the poll it sent is answered only as the clock moves.
+    qint64 refreshes = FormMain->ChartMRV->series(0).added();
+    bench::paintedRefreshMicros();
+    const long rssStart = bench::residentKiB();
 
-    const long rssStart = residentKiB();
-    for (int i = seriesBefore; i < 100; ++i)
-        FormMain->setValues();
-    QApplication::processEvents();
-    const int points = FormMain->ChartMRV->series(0).count();
-    const double early = refreshMicros(20);
-    std::printf("refresh after %6d points per series: %8.1f us per setValues, RSS %ld KiB\n", points, early,
-                residentKiB());
-    const int night = 65000;
-    QElapsedTimer total;
-    total.start();
-    for (int i = 0; i < night; ++i) {
-        FormMain->setValues();
-        if (i % 500 == 0)
-            QApplication::processEvents(); // let the charts repaint now and then, as the event loop would
+    std::printf("one refresh = the labels rewritten, a point added to all six series, both charts painted;\n"
+                "medians in microseconds: whole, setValues, event loop (replots, window repaint), rendering\n");
+    std::printf("%-26s %8s %10s %10s %10s %10s %10s\n", "", "held", "refresh", "setValues", "events", "render",
+                "RSS KiB");
+    // Three rounds from empty series, so that a burst of load elsewhere on the machine shows
+    // as a round that differs; the ratio takes the median round.
+    std::vector<double> at1000s, atWeeks;
+    long rssWeek = 0;
+    for (int round = 1; round <= 3; ++round) {
+        for (platform::Chart* chart : {FormMain->ChartMRV, FormMain->ChartKVR})
+            for (int i = 0; i < chart->seriesCount(); ++i)
+                chart->series(i).clear();
+        refreshes = 0;
+        std::printf("round %d\n", round);
+        fillTo(refreshes, 80);
+        printFigure("  100 points", measure(refreshes, 40));
+        fillTo(refreshes, 950);
+        const Figure at1000 = measure(refreshes, 100);
+        printFigure("  1,000 points", at1000);
+        QElapsedTimer filling;
+        filling.start();
+        fillTo(refreshes, 900000);
+        const double fillSeconds = static_cast<double>(filling.elapsed()) / 1000;
+        const Figure atWeek = measure(refreshes, 300);
+        rssWeek = bench::residentKiB();
+        printFigure("  a week (900,000 points)", atWeek);
+        std::printf("  stride after the week: %lld points a bucket (cap %d held); the fill took %.1f s\n",
+                    static_cast<long long>(FormMain->ChartMRV->series(0).stride()), platform::Chart::kMaxPoints,
+                    fillSeconds);
+        at1000s.push_back(at1000.cost.total);
+        atWeeks.push_back(atWeek.cost.total);
     }
-    QApplication::processEvents();
-    std::printf("%d refreshes took %.1f s; series now hold %d points (cap %d)\n", night,
-                static_cast<double>(total.elapsed()) / 1000.0, FormMain->ChartMRV->series(0).count(),
-                platform::Chart::kMaxPoints);
-    const double late = refreshMicros(200);
-    std::printf("refresh after %6d refreshes per series: %8.1f us per setValues, RSS %ld KiB (start %ld KiB)\n",
-                night, late, residentKiB(), rssStart);
+    std::printf("refresh week / 1,000 points: %.2f (goal <= 1.2; medians of the rounds, %.0f / %.0f us)\n",
+                bench::median(atWeeks) / bench::median(at1000s), bench::median(atWeeks), bench::median(at1000s));
+    std::printf("memory after the weeks vs start: %+.1f MB (goal within 10 MB; start %ld KiB)\n",
+                static_cast<double>(rssWeek - rssStart) / 1024, rssStart);
+
+    // Tracking as it runs: focuser ticks every second, heater ticks every two, the replies
+    // coming back through the receive handlers, refreshes painted, on top of the week's series.
+    const int trackedSeconds = 600;
+    const double cpuBefore = bench::cpuSeconds();
+    qint64 shown = FormMain->ChartKVR->series(0).added() + FormMain->ChartMRV->series(0).added();
+    for (int s = 0; s < trackedSeconds * 10; ++s) {
+        clock.advance(100);
+        // A screen paints the charts again only when a refresh changed them.
+        const qint64 now = FormMain->ChartKVR->series(0).added() + FormMain->ChartMRV->series(0).added();
+        if (now != shown)
+            bench::paintCharts();
+        shown = now;
+    }
+    const double cpu = bench::cpuSeconds() - cpuBefore;
+    std::printf("tracking two focusers and the dew heater: %.3f %% of a core (goal < 0.5 %%; %.0f ms CPU for %d s)\n",
+                100 * cpu / trackedSeconds, cpu * 1000, trackedSeconds);
+
     ReleaseWindows();
     platform::setPortLister({});
 }

@@ -86,6 +86,18 @@ std::string firstLine(std::string_view buffer) { return std::string(buffer.subst
 std::optional<std::string> positionText(std::string_view buffer) { return valueAfter(buffer, "P="); }
 std::optional<std::string> temperatureText(std::string_view buffer) { return valueAfter(buffer, "T="); }
 
+BufferState bufferState(std::string_view buffer)
+{
+    if (hasLine(buffer))
+        return BufferState::Line;
+    return buffer.size() > kBufferLimit ? BufferState::Overflowed : BufferState::Incomplete;
+}
+
+Reply readReply(std::string_view buffer)
+{
+    return {marks(buffer), firstLine(buffer), positionText(buffer), temperatureText(buffer)};
+}
+
 bool isAcceptedPosition(std::string_view positionText) { return positionText.size() == kPositionWidth; }
 
 } // namespace protocol::focuser

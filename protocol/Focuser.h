@@ -80,6 +80,27 @@ std::string firstLine(std::string_view buffer);
 std::optional<std::string> positionText(std::string_view buffer);
 std::optional<std::string> temperatureText(std::string_view buffer);
 
+// A focuser that never ends its line must not grow its receive buffer, nor the log lines
+// that show it: past this many characters without a line feed the buffer is emptied.
+inline constexpr std::size_t kBufferLimit = 100;
+
+// What a receive buffer holds once a chunk has been appended to it.
+enum class BufferState {
+    Incomplete, // no line feed yet: keep the text for the next chunk
+    Overflowed, // no line feed and longer than kBufferLimit: empty it
+    Line,       // a whole first line: read it, then empty the whole buffer
+};
+BufferState bufferState(std::string_view buffer);
+
+// The first line of a buffer that holds one, as the receiver reads it.
+struct Reply {
+    LineMarks marks;                        // of the whole buffer
+    std::string line;                       // the first line, without its line feed
+    std::optional<std::string> position;    // positionText of the buffer
+    std::optional<std::string> temperature; // temperatureText of the buffer
+};
+Reply readReply(std::string_view buffer);
+
 // Characters are counted, not digits: a CR before the line feed makes a position unreadable.
 bool isAcceptedPosition(std::string_view positionText);
 

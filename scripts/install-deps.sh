@@ -3,9 +3,11 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-serialport-dev libqcustomplot-dev libqcustomplot2.1-qt6
   libqrencode-dev libgtest-dev
   qt6-websockets-dev zbar-tools chromium
+  # the fuzz targets: clang, and the libFuzzer and sanitizer runtimes (only recommended by clang)
+  clang libclang-rt-dev
   fonts-liberation
   # tests: the comma-decimal C locale (de_DE.UTF-8), the window titles under a real X server
   locales-all xvfb x11-utils

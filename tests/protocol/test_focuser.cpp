@@ -217,6 +217,32 @@ TEST(FocuserLines, OnlyTheFirstLineIsRead)
     }
 }
 
+TEST(FocuserLines, ABufferWaitsForItsLineUpToTheLimit)
+{
+    const std::string full(focuser::kBufferLimit, '0');
+    const struct {
+        std::string buffer;
+        focuser::BufferState state;
+    } cases[] = {
+        {"", focuser::BufferState::Incomplete},
+        {"P=01", focuser::BufferState::Incomplete},
+        {full, focuser::BufferState::Incomplete},  // exactly at the limit: still waiting
+        {full + "1", focuser::BufferState::Overflowed},
+        {full + "1\n", focuser::BufferState::Line},  // a line is read whatever its length
+        {"\n", focuser::BufferState::Line},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(focuser::bufferState(c.buffer), c.state) << c.buffer;
+
+    const focuser::Reply r = focuser::readReply("xP=1T=2\nP=00000\n");
+    EXPECT_EQ(r.line, "xP=1T=2");
+    EXPECT_EQ(r.position, "1T=2");
+    EXPECT_EQ(r.temperature, "2");
+    EXPECT_EQ(r.marks.p, 2u);
+    EXPECT_EQ(r.marks.t, 5u);
+    EXPECT_EQ(r.marks.lf, 8u);
+}
+
 TEST(FocuserLines, OnlyFiveCharacterPositionsAreAccepted)
 {
     const struct {
