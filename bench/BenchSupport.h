@@ -2,14 +2,18 @@
 // What the benchmarks share: the devices they track, one painted refresh, and the process's
 // memory and CPU time.
 #include "MRVManager/MainForm.h"
+#include "MRVManager/Orbastel.h"
 #include "platform/Clock.h"
+#include "platform/PortList.h"
 #include "platform/fake/FakeSerial.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -80,6 +84,22 @@ inline QStringList addTrackedDevices(platform::fake::FakeBus& bus)
         return {};
     };
     return {QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1"), QStringLiteral("ttyUSB2")};
+}
+
+// The window set on the simulated devices, connected and tracking, the first replies handled.
+inline QStringList startTracking(platform::VirtualClock& clock, platform::fake::FakeBus& bus)
+{
+    const QStringList ports = addTrackedDevices(bus);
+    platform::setPortLister([ports] { return ports; });
+    CreateWindows();
+    ApplyStartupSettings();
+    FormMain->show();
+    FormMain->CheckBoxTrackAll->setChecked(true);
+    FormMain->ButtonLoadDevicesClick();
+    clock.settle();
+    if (!FormMain->ComPortMRV->connected() || !FormMain->ComPortMRV2->connected() || !FormMain->ComPortKVR->connected())
+        std::printf("not every simulated device was found\n");
+    return ports;
 }
 
 // Renders both charts as a screen would show them after a refresh.

@@ -84,16 +84,7 @@ void benchRefresh()
 {
     platform::VirtualClock clock;
     platform::fake::FakeBus bus;
-    const QStringList ports = bench::addTrackedDevices(bus);
-    platform::setPortLister([ports] { return ports; });
-    CreateWindows();
-    ApplyStartupSettings();
-    FormMain->show();
-    FormMain->CheckBoxTrackAll->setChecked(true);
-    FormMain->ButtonLoadDevicesClick();
-    clock.settle();
-    if (!FormMain->ComPortMRV->connected() || !FormMain->ComPortMRV2->connected() || !FormMain->ComPortKVR->connected())
-        std::printf("not every simulated device was found\n");
+    bench::startTracking(clock, bus);
     // The charts start empty after Connect All; the poll it sent is answered only as the clock moves.
     qint64 refreshes = FormMain->ChartMRV->series(0).added();
     bench::paintedRefreshMicros();

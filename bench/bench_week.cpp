@@ -48,16 +48,7 @@ int main(int argc, char** argv)
 
     platform::VirtualClock clock;
     platform::fake::FakeBus bus;
-    const QStringList ports = bench::addTrackedDevices(bus);
-    platform::setPortLister([ports] { return ports; });
-    CreateWindows();
-    ApplyStartupSettings();
-    FormMain->show();
-    FormMain->CheckBoxTrackAll->setChecked(true);
-    FormMain->ButtonLoadDevicesClick();
-    clock.settle();
-    if (!FormMain->ComPortMRV->connected() || !FormMain->ComPortMRV2->connected() || !FormMain->ComPortKVR->connected())
-        std::printf("not every simulated device was found\n");
+    const QStringList ports = bench::startTracking(clock, bus);
     // Only tracking's start and stop reach the notification log: put it at its bound at once.
     for (int i = 0; i < TFormMain::kNotifLogLines; ++i)
         FormMain->LogNotifs(QStringLiteral("Start tracking Mirovan.."));
