@@ -134,8 +134,11 @@ TFormMRVWS::TFormMRVWS(quint16 port, QWidget* parent)
     ImageWiFi->setPixmap(wifiLogo());
     PaintBox1 = new platform::PaintBox(this);
     PaintBox1->setGeometry(200, 152, 144, 138);
+    PaintBox1->anchorAllSides();
     BtnStart = platform::makeButton(this, QStringLiteral("Start"), 8, 224, 145, 24);
     BtnStop = platform::makeButton(this, QStringLiteral("Stop"), 8, 256, 145, 24);
+    // The code grows with the window.
+    setSizeable();
     setTabOrder(MemoHttpTraffic, BtnStart);
     setTabOrder(BtnStart, BtnStop);
 
