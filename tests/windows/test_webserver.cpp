@@ -425,6 +425,40 @@ TEST_F(WebServer, AResetIsLoggedAndItsRecordReleased)
     EXPECT_TRUE(platform::errorReport::messages().isEmpty());
 }
 
+TEST_F(WebServer, ErrorEntriesNameTheirKindAndSilenceTheSocketLayer)
+{
+    start();
+    Client c(port());
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().size() == 1; }));
+    platform::ClientSocket* s = FormMRVWS->Server->connections().first();
+    using K = platform::SocketErrorKind;
+    const std::vector<std::pair<K, QString>> kinds = {
+        {K::General, "1: Error on General"}, {K::Send, "1: Error on Send"},       {K::Receive, "1: Error on Receive"},
+        {K::Connect, "1: Error on Connect"}, {K::Disconnect, "1: Error on Disconnect"}, {K::Accept, "1: Error on Accept"},
+        {K::Lookup, "1: Error on Lookup"},
+    };
+    for (const auto& [kind, entry] : kinds) {
+        int code = 10054;
+        FormMRVWS->ServerClientError(s, kind, code);
+        EXPECT_EQ(traffic().last(), entry);
+        EXPECT_EQ(code, 0) << entry.toStdString();
+    }
+    // The connection stays as it was: the handler neither closes it nor drops its record.
+    c.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(c.answers(1).size(), 1);
+
+    // A connection without its record is an internal fault: reported, nothing logged.
+    void* record = s->Data;
+    s->Data = nullptr;
+    const int entries = traffic().size();
+    int code = 1;
+    platform::guarded([&] { FormMRVWS->ServerClientError(s, K::Receive, code); });
+    s->Data = record;
+    EXPECT_EQ(traffic().size(), entries);
+    ASSERT_EQ(platform::errorReport::messages().size(), 1);
+    EXPECT_TRUE(platform::errorReport::messages().first().contains("Assertion"));
+}
+
 TEST_F(WebServer, ASendFailingMidwayStopsThatConnectionsProcessing)
 {
     start();
