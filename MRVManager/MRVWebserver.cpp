@@ -119,6 +119,7 @@ TFormMRVWS::TFormMRVWS(quint16 port, QWidget* parent)
     MemoHttpTraffic->setPlainText(QString());
     // Entries are trimmed by hand (they span lines); an undo history would keep them all.
     MemoHttpTraffic->setUndoRedoEnabled(false);
+    MemoHttpTraffic->setMaximumBlockCount(kTrafficLogLines);
     LabelHelp1 = platform::makeLabel(this, QStringLiteral("1. Connect this computer to a WiFi router"), 0, 87);
     LabelIP = platform::makeLabel(this, kAddressLabel, 13, 104, QColor(), 0, false, 250);
     LabelHelp2 = platform::makeLabel(this, QStringLiteral("2. Connect the remote equipment to the same WiFi router"), 0, 124);
@@ -133,8 +134,11 @@ TFormMRVWS::TFormMRVWS(quint16 port, QWidget* parent)
     ImageWiFi->setPixmap(wifiLogo());
     PaintBox1 = new platform::PaintBox(this);
     PaintBox1->setGeometry(200, 152, 144, 138);
+    PaintBox1->anchorAllSides();
     BtnStart = platform::makeButton(this, QStringLiteral("Start"), 8, 224, 145, 24);
     BtnStop = platform::makeButton(this, QStringLiteral("Stop"), 8, 256, 145, 24);
+    // The code grows with the window.
+    setSizeable();
     setTabOrder(MemoHttpTraffic, BtnStart);
     setTabOrder(BtnStart, BtnStop);
 
@@ -234,16 +238,34 @@ void TFormMRVWS::PaintBox1Paint(QPainter& canvas)
 
 void TFormMRVWS::LogTraffic(const QString& entry)
 {
+    // The lines the entry makes: its text is one character a byte, so only CR LF, CR and LF
+    // end lines.
+    int lines = 1;
+    for (qsizetype i = 0; i < entry.size(); ++i) {
+        const QChar c = entry.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < entry.size() && entry.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            ++lines;
+    }
     QTextDocument* doc = MemoHttpTraffic->document();
     const int before = doc->isEmpty() ? 0 : doc->blockCount();
+    // Past kTrafficLogLines the text box itself drops the oldest lines as it appends.
     MemoHttpTraffic->appendPlainText(entry);
-    trafficEntryLines_.push_back(std::max(1, doc->blockCount() - before));
+    trafficEntryLines_.push_back(lines);
+    for (int dropped = before + lines - doc->blockCount(); dropped > 0 && trafficEntryLines_.size() > 1;) {
+        const int front = std::min(dropped, trafficEntryLines_.front());
+        trafficEntryLines_.front() -= front;
+        dropped -= front;
+        if (trafficEntryLines_.front() == 0)
+            trafficEntryLines_.pop_front();
+    }
     while (int(trafficEntryLines_.size()) > kTrafficLogEntries) {
-        const int lines = std::min(trafficEntryLines_.front(), doc->blockCount() - 1);
+        const int count = std::min(trafficEntryLines_.front(), doc->blockCount() - 1);
         trafficEntryLines_.pop_front();
         QTextCursor cursor(doc);
         cursor.movePosition(QTextCursor::Start);
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
         cursor.removeSelectedText();
     }
 }

@@ -36,6 +36,9 @@ public:
     static constexpr quint16 kDefaultPort = 1321;
     // Entries the traffic log keeps; older ones are dropped first.
     static constexpr int kTrafficLogEntries = 1000;
+    // Lines the traffic log holds at most: one client's flood of line ends must not fill
+    // the memory. The oldest lines go first.
+    static constexpr int kTrafficLogLines = 20000;
     // Answers waiting for a slow reader past which its further requests wait too.
     static constexpr qint64 kSendBacklog = 256 * 1024;
 

@@ -2,7 +2,7 @@
 // not the version-2 one (33 x 33 with its quiet zone) that the window's layout is drawn
 // for, did not decode back to the address a phone must open, mixed up dark and light or
 // rows and columns, or the paint box scaled it wrongly (the code square at the left, a
-// white strip at the right). Decoding uses zbarimg, a decoder independent of the encoder.
+// white strip at the right), or did not follow the window when it is resized. Decoding uses zbarimg, a decoder independent of the encoder.
 #include "OrbastelFixture.h"
 
 #include "platform/LocalAddress.h"
@@ -113,4 +113,38 @@ TEST_F(QrCode, ThePaintBoxShowsTheCodeAtTheLeftAndWhiteAtTheRight)
             const int x = int((n + 0.5) * 138 / 33), y = int((m + 0.5) * 138 / 33);
             ASSERT_EQ(shown.pixel(x, y), bmp.pixel(n, m)) << "module " << m << "," << n;
         }
+}
+
+TEST_F(QrCode, ThePaintBoxFollowsTheWindowAndTheCodeItsShorterSide)
+{
+    useAddress("192.168.1.20");
+    QTest::mouseClick(FormMRVWS->BtnStart, Qt::LeftButton);
+    ASSERT_EQ(FormMRVWS->QRCodeBitmap.size(), QSize(33, 33));
+    FormMRVWS->show(); // the user resizes a window that is shown
+    struct Case {
+        QSize client;
+        QRect box; // the paint box keeps its distance to all four sides
+        QSize code; // each side 33 times the scale, truncated
+    };
+    const std::vector<Case> cases = {
+        {{444, 390}, {200, 152, 244, 238}, {238, 238}}, // wider than tall: the height decides
+        {{300, 452}, {200, 152, 100, 300}, {int(33 * (100.0 / 33)), int(33 * (100.0 / 33))}}, // taller than wide
+        {{344, 290}, {200, 152, 144, 138}, {138, 138}}, // back to the design size
+    };
+    for (const Case& c : cases) {
+        FormMRVWS->resize(c.client);
+        ASSERT_EQ(FormMRVWS->size(), c.client);
+        EXPECT_EQ(FormMRVWS->PaintBox1->geometry(), c.box) << c.client.width() << "x" << c.client.height();
+        const QImage shown = FormMRVWS->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), c.box.size());
+        // The finder pattern's dark corner module at the top-left, white past the code.
+        EXPECT_EQ(shown.pixel(c.code.width() * 4 / 33 + 1, c.code.height() * 4 / 33 + 1), qRgb(0, 0, 0));
+        EXPECT_NE(shown.pixel(c.code.width() - 1, c.code.height() - 1), qRgb(255, 255, 255));
+        if (c.code.width() < shown.width()) {
+            EXPECT_EQ(shown.pixel(c.code.width(), 0), qRgb(255, 255, 255));
+        }
+        if (c.code.height() < shown.height()) {
+            EXPECT_EQ(shown.pixel(0, c.code.height()), qRgb(255, 255, 255));
+        }
+    }
 }

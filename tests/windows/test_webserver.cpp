@@ -16,10 +16,12 @@
 #include "protocol/WebRequest.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,6 +29,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using platform::fake::FakeDevice;
 using platform::fake::Reply;
@@ -422,6 +425,40 @@ TEST_F(WebServer, AResetIsLoggedAndItsRecordReleased)
     EXPECT_TRUE(platform::errorReport::messages().isEmpty());
 }
 
+TEST_F(WebServer, ErrorEntriesNameTheirKindAndSilenceTheSocketLayer)
+{
+    start();
+    Client c(port());
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().size() == 1; }));
+    platform::ClientSocket* s = FormMRVWS->Server->connections().first();
+    using K = platform::SocketErrorKind;
+    const std::vector<std::pair<K, QString>> kinds = {
+        {K::General, "1: Error on General"}, {K::Send, "1: Error on Send"},       {K::Receive, "1: Error on Receive"},
+        {K::Connect, "1: Error on Connect"}, {K::Disconnect, "1: Error on Disconnect"}, {K::Accept, "1: Error on Accept"},
+        {K::Lookup, "1: Error on Lookup"},
+    };
+    for (const auto& [kind, entry] : kinds) {
+        int code = 10054;
+        FormMRVWS->ServerClientError(s, kind, code);
+        EXPECT_EQ(traffic().last(), entry);
+        EXPECT_EQ(code, 0) << entry.toStdString();
+    }
+    // The connection stays as it was: the handler neither closes it nor drops its record.
+    c.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(c.answers(1).size(), 1);
+
+    // A connection without its record is an internal fault: reported, nothing logged.
+    void* record = s->Data;
+    s->Data = nullptr;
+    const int entries = traffic().size();
+    int code = 1;
+    platform::guarded([&] { FormMRVWS->ServerClientError(s, K::Receive, code); });
+    s->Data = record;
+    EXPECT_EQ(traffic().size(), entries);
+    ASSERT_EQ(platform::errorReport::messages().size(), 1);
+    EXPECT_TRUE(platform::errorReport::messages().first().contains("Assertion"));
+}
+
 TEST_F(WebServer, ASendFailingMidwayStopsThatConnectionsProcessing)
 {
     start();
@@ -548,6 +585,45 @@ TEST_F(WebServer, TheTrafficLogKeepsItsLastThousandEntries)
     EXPECT_EQ(lines.last(), "line 2");
     EXPECT_EQ(lines.size(), 1500);
     EXPECT_FALSE(FormMRVWS->MemoHttpTraffic->document()->isUndoAvailable()); // no hidden history of entries
+}
+
+namespace {
+
+qint64 residentKiB()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+} // namespace
+
+TEST_F(WebServer, ALineEndFloodKeepsTheTrafficLogBounded)
+{
+    start();
+    // A client sending nothing but line ends: every read is an entry of thousands of
+    // lines, and the traffic log must neither keep them all nor lose the later entries.
+    Client c(port());
+    const QByteArray lineEnds(16 * 1024, '\n');
+    c.send(lineEnds);
+    ASSERT_TRUE(waitUntil([&] { return traffic().size() > 1000; }));
+    const qint64 settled = residentKiB();
+    for (int i = 0; i < 64; ++i) { // a million lines
+        c.send(lineEnds);
+        runFor(5);
+    }
+    c.send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(c.answers(1, 30000).size(), 1);
+    EXPECT_LT(residentKiB() - settled, 24 * 1024);
+    EXPECT_LE(FormMRVWS->MemoHttpTraffic->document()->blockCount(), TFormMRVWS::kTrafficLogLines);
+    EXPECT_TRUE(FormMRVWS->MemoHttpTraffic->toPlainText().contains("GET / HTTP/1.1"));
+    // The entry count still holds with the lines trimmed under it.
+    for (int i = 0; i < 1500; ++i)
+        FormMRVWS->LogTraffic(QStringLiteral("entry %1\r\nline 2").arg(i));
+    EXPECT_EQ(traffic().size(), 2 * TFormMRVWS::kTrafficLogEntries);
+    EXPECT_EQ(traffic().first(), "entry 500");
 }
 
 TEST_F(WebServer, ClosingTheWindowLeavesTheServerRunning)
