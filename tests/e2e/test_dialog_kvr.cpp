@@ -23,6 +23,8 @@
 
 #include "RealTime.h"
 
+#include "ProgramOnPorts.h"
+
 namespace {
 
 // Several status frames at the two-second poll.
@@ -67,17 +69,11 @@ protected:
     {
         device = std::make_unique<sim::PtyDevice>(sim::dewHeaterResponder(heater));
         const QString name = QString::fromStdString(device->path());
-        platform::setPortLister([name] { return QStringList{name}; });
-        platform::errorReport::setShowBoxes(false);
-        platform::errorReport::clear();
-        CreateWindows();
-        ApplyStartupSettings();
+        startProgramOn({name});
     }
     void TearDown() override
     {
-        if (FormMain)
-            ReleaseWindows();
-        platform::setPortLister({});
+        stopProgram();
     }
     // The dialog's own commands, in order: everything but the status requests.
     std::vector<std::string> settingCommands() const

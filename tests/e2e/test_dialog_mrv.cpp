@@ -24,6 +24,8 @@
 
 #include "RealTime.h"
 
+#include "ProgramOnPorts.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,17 +36,11 @@ protected:
     {
         device = std::make_unique<sim::PtyDevice>(sim::focuserResponder(state));
         const QStringList names{QString::fromStdString(device->path())};
-        platform::setPortLister([names] { return names; });
-        platform::errorReport::setShowBoxes(false);
-        platform::errorReport::clear();
-        CreateWindows();
-        ApplyStartupSettings();
+        startProgramOn(names);
     }
     void TearDown() override
     {
-        if (FormMain)
-            ReleaseWindows();
-        platform::setPortLister({});
+        stopProgram();
     }
     // How many times the focuser received command since the last clearCommands().
     std::size_t received(const std::string& command) const

@@ -25,6 +25,8 @@
 
 #include "RealTime.h"
 
+#include "ProgramOnPorts.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -57,19 +59,14 @@ protected:
         QStringList names;
         for (const auto& d : devices)
             names << QString::fromStdString(d->path());
-        platform::setPortLister([names] { return names; });
         // The listing order decides which focuser is focuser 1.
-        const QStringList sorted = platform::listPorts();
+        const QStringList sorted = platform::sortedPortNames(names);
         aIsFirst = sorted.indexOf(names[0]) < sorted.indexOf(names[1]);
-        platform::errorReport::setShowBoxes(false);
-        CreateWindows(0);
-        ApplyStartupSettings();
+        startProgramOn(names);
     }
     void TearDown() override
     {
-        if (FormMain)
-            ReleaseWindows();
-        platform::setPortLister({});
+        stopProgram();
     }
     sim::PtyDevice& first() { return *devices[aIsFirst ? 0 : 1]; }
     sim::PtyDevice& second() { return *devices[aIsFirst ? 1 : 0]; }

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ProgramOnPorts.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -40,18 +42,13 @@ protected:
         });
         device = std::make_unique<sim::PtyDevice>(sim::focuserResponder(focuser));
         const QString path = QString::fromStdString(device->path());
-        platform::setPortLister([path] { return QStringList{path}; });
         platform::localaddress::setSources({[] { return std::optional<QStringList>(QStringList{"192.168.1.20"}); },
                                             [] { return QList<platform::localaddress::NetInterface>{}; }});
-        platform::errorReport::setShowBoxes(false);
-        CreateWindows(0);
-        ApplyStartupSettings();
+        startProgramOn({path});
     }
     void TearDown() override
     {
-        if (FormMain)
-            ReleaseWindows();
-        platform::setPortLister({});
+        stopProgram();
         platform::localaddress::setSources({});
     }
     sim::FocuserState focuser;
