@@ -3,14 +3,17 @@
 // Disconnect All (labels, buttons, dialog, log lines), a close run twice or inside a
 // blocking exchange, the loss of one device disturbing the polling of the others, a timer
 // left running with no device (which a later Connect All would double), a transient fault
-// taken for an unplug, and a Connect All that cannot find the device once it is back.
+// taken for an unplug, a close run inside a dialog's exchange or a move's wait or leaving
+// the dialog shown, and a Connect All that cannot find the device once it is back.
 #include "OrbastelFixture.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 using platform::fake::FakeDevice;
 
@@ -208,6 +211,119 @@ TEST_F(Unplug, ALossDuringABlockingExchangeClosesOnlyAfterIt)
     clock->advance(3000);
     EXPECT_EQ(count("Close MRV Port"), 1);
 }
+
+struct DialogCase {
+    const char* name;
+    int focuser; // 1 or 2, the one the dialog shows and that vanishes
+    bool move;   // a move's wait, else the exchange of a Read values click
+    QStringList operationLines; // debug lines the operation itself writes, in order
+};
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
+
+class UnplugDuringDialog : public Unplug, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(UnplugDuringDialog, ClosesOnceAfterTheOperationEndsAndHidesTheDialog)
+{
+    const DialogCase& c = GetParam();
+    FakeDevice* gone = c.focuser == 1 ? f1 : f2;
+    FakeDevice* other = c.focuser == 1 ? f2 : f1;
+    platform::SerialPort* port = c.focuser == 1 ? FormMain->ComPortMRV : FormMain->ComPortMRV2;
+    const QString tag = c.focuser == 1 ? QStringLiteral("MRV") : QStringLiteral("MRV2");
+    bool armed = false; // the device goes during the operation, not while the dialog opens
+    for (FakeDevice* d : {f1, f2})
+        d->respond = [inner = d->respond, d, &c, gone, &armed](const QByteArray& w) -> std::vector<platform::fake::Reply> {
+            const bool trigger = c.move ? w == "I00100" : w == "FTAXXA";
+            if (d == gone && trigger && armed) {
+                armed = false;
+                d->vanish(kLost, c.move ? 700 : 50); // inside the wait that follows the write
+                return {};
+            }
+            if (w == "FTAXXA")
+                return {{20, "A=1\n"}};
+            if (w == "SGETAL")
+                return {{30, "G=1:1:4:010:005:1320:01000\n"}};
+            return inner(w);
+        };
+    QTest::mouseClick(c.focuser == 1 ? FormMain->ButtonDetailsMRV : FormMain->ButtonDetailsMRV2, Qt::LeftButton);
+    clock->settle();
+    ASSERT_TRUE(FormMRV->isVisible());
+    markLog();
+    for (FakeDevice* d : devices())
+        d->takeReceived();
+
+    bool operating = false;
+    int closes = 0;
+    bool closedInside = false;
+    QObject::connect(port, &platform::SerialPort::afterClose, [&] {
+        ++closes;
+        closedInside = closedInside || operating;
+    });
+    operating = true;
+    armed = true;
+    if (c.move) {
+        FormMRV->ComboMove->setEditText(QStringLiteral("100"));
+        FormMRV->ButtonMoveIn->click();
+    } else {
+        FormMRV->Button_Getvalues->click();
+    }
+    operating = false;
+    EXPECT_TRUE(gone->vanished());
+    EXPECT_TRUE(port->connected()); // the close waits for the event loop
+    EXPECT_TRUE(FormMRV->isVisible());
+    EXPECT_EQ(logSinceMark().mid(0, c.operationLines.size()), c.operationLines);
+
+    clock->settle();
+    EXPECT_FALSE(closedInside);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(port->connected());
+    EXPECT_FALSE(FormMRV->isVisible());
+    EXPECT_EQ((c.focuser == 1 ? FormMain->LabelPortStatusMRV : FormMain->LabelPortStatusMRV2)->text(),
+              "Disconnected");
+    EXPECT_FALSE((c.focuser == 1 ? FormMain->ButtonDetailsMRV : FormMain->ButtonDetailsMRV2)->isEnabled());
+    EXPECT_EQ(FormMain->ButtonMRVWS->isEnabled(), c.focuser == 2);
+    EXPECT_EQ((c.focuser == 1 ? FormMain->LabelMRV2PositionValue : FormMain->LabelMRVPositionValue)->text(), "1234");
+    // The close's own lines, after the operation's (receive notifications may come between).
+    const QStringList afterOperation = logSinceMark().mid(c.operationLines.size());
+    const QString failedManualMode = "Erreur écriture ComPort" + tag + " :" + kLost;
+    EXPECT_EQ(afterOperation.count(failedManualMode), 1);
+    EXPECT_LT(afterOperation.indexOf(failedManualMode), afterOperation.indexOf("Close " + tag + " Port"));
+    EXPECT_EQ(untimed(notifLines()).mid(1),
+              (QStringList{"Start tracking Mirovan..", "Start tracking Kavrin..",
+                           "Connection lost on ttyUSB" + QString::number(c.focuser - 1) + ": " + kLost}));
+
+    // The others are polled as before; the one gone gets nothing and is not closed again.
+    for (FakeDevice* d : devices())
+        d->takeReceived();
+    clock->advance(4000);
+    EXPECT_EQ(other->takeReceived().size(), 4);
+    EXPECT_EQ(texts(kvr->takeReceived()), (QStringList{"SGETAL", "SGETAL"}));
+    EXPECT_TRUE(gone->takeReceived().isEmpty());
+    EXPECT_TRUE(panels->takeReceived().isEmpty());
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(count("Close " + tag + " Port"), 1);
+    EXPECT_EQ(untimed(notifLines()).size(), 4);
+}
+
+QStringList failedMoveReads(const QString& portWord)
+{
+    QStringList lines;
+    for (int i = 0; i < 4; ++i)
+        lines << "Erreur lecture " + portWord + " MoveIn :" + kLost;
+    return lines << portWord + " MoveIn: wait for the end of the move given up after 4 failed reads in a row";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, UnplugDuringDialog,
+    ::testing::Values(DialogCase{"ExchangeFocuser1",
+                                 1,
+                                 false,
+                                 {"MRVForm tx: FTAXXA",
+                                  "Erreur écriture ComPortMRV [GetValues FTAXXA] :" + kLost,
+                                  "Erreur écriture ComPortMRV [GetValues SGETAL] :" + kLost}},
+                      DialogCase{"ExchangeFocuser2", 2, false, {"Erreur écriture ComPortMRV2 [GetValues] :" + kLost}},
+                      DialogCase{"MoveFocuser1", 1, true, failedMoveReads("ComPortMRV")},
+                      DialogCase{"MoveFocuser2", 2, true, failedMoveReads("ComPortMRV2")}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Unplug, ATransientFaultKeepsTheDeviceConnected)
 {
