@@ -117,6 +117,8 @@ QPlainTextEdit* memo(QWidget* parent, const QRect& rect, const QString& placehol
     auto* m = new QPlainTextEdit(parent);
     m->setGeometry(rect);
     m->setPlainText(placeholderLines);
+    // A log, not an editor: an undo history would keep every line trimmed off, without bound.
+    m->setUndoRedoEnabled(false);
     return m;
 }
 

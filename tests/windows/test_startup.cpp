@@ -100,6 +100,8 @@ TEST_F(OrbastelFixture, LogsKeepTheirFirstLineAndTheirMostRecentLines)
         // The oldest entries after the first line went: 0 to 10.
         EXPECT_TRUE(lines[1].endsWith(" 11")) << c.name << ": " << lines[1].toStdString();
         EXPECT_TRUE(lines.last().endsWith(" " + QString::number(c.bound + 9))) << c.name;
+        // Nor does the pane keep the dropped lines in an undo history, which would grow all night.
+        EXPECT_FALSE(c.pane->document()->isUndoAvailable()) << c.name;
     }
 }
 
