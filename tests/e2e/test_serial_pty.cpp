@@ -2,10 +2,10 @@
 // time with generous margins. Guards against: a write that does not reach the line, a
 // receive notification that never comes, comes inside a blocking sleep, or stops after
 // the first 80 characters; a read that waits; DTR/RTS refusals failing the open; a second
-// open of a held port; an unplugged device that spins the event loop, leaves later reads
-// and writes "working", is not reported, or is reported inside a blocking exchange or
-// twice; unread input that grows without bound when nobody reads the port; NULs kept
-// when the line settings discard them.
+// open of a held port; an unplugged device that spins the event loop (the processor busy
+// while nobody closes the port), leaves later reads and writes "working", is not reported,
+// or is reported inside a blocking exchange or twice; unread input that grows without
+// bound when nobody reads the port; NULs kept when the line settings discard them.
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/SerialPort.h"
@@ -14,10 +14,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,6 +41,22 @@ qint64 residentBytes()
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Runs the event loop for ms, sleeping while it has nothing to do (unlike runFor), and
+// answers the share of that time the GUI thread spent on the processor.
+double busyShareWhileIdle(int ms)
+{
+    timespec before{}, after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+    return cpuMs / static_cast<double>(qMax<qint64>(1, wall.elapsed()));
 }
 
 } // namespace
@@ -292,7 +311,9 @@ TEST(SerialPty, AHangUpWhileIdleIsReportedWithoutSpinning)
     port.open();
     device->hangUp();
     ASSERT_TRUE(waitUntil([&] { return lost > 0; }));
-    runFor(500);
+    // A dead line whose errors Qt raised in a loop would keep the thread busy all the time
+    // (about 100 %); an idle loop uses next to nothing, however loaded the machine.
+    EXPECT_LT(busyShareWhileIdle(1000), 0.5);
     EXPECT_EQ(lost, 1);
     EXPECT_LT(notifications, 5);
 }
