@@ -251,7 +251,10 @@ TEST_F(SimFocuser, MovesEndWithTheMarkerAndChangeThePosition)
         {59990, "O00100", 60000}, // stops at the maximum position
         {10000, "I00a10", 10000}, // a garbled count moves nothing but still ends
     };
-    state.update([](sim::Focuser& f) { f.moveMs = 0; });
+    state.update([](sim::Focuser& f) {
+        f.moveMs = 0;
+        f.stepUs = 0;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         state.update([&](sim::Focuser& f) { f.position = c.start; });
@@ -262,11 +265,21 @@ TEST_F(SimFocuser, MovesEndWithTheMarkerAndChangeThePosition)
 
 TEST_F(SimFocuser, ADelayedMoveMarkerDoesNotHoldBackLaterReplies)
 {
-    // A poll sent during the move is answered at once, the marker after the move's time.
-    state.update([](sim::Focuser& f) { f.moveMs = 800; });
-    ASSERT_TRUE(client.write("O00100"));
+    // A poll sent during the move is answered at once with the position under way, the
+    // marker after the move's time, which grows with the step count (here 2 s for 200 steps).
+    state.update([](sim::Focuser& f) {
+        f.moveMs = 0;
+        f.stepUs = 10000;
+    });
+    ASSERT_TRUE(client.write("O00200"));
     ASSERT_TRUE(client.write("FPOSRO"));
-    EXPECT_EQ(client.readUntil("*"), "P=10100\n*");
+    const std::string got = client.readUntil("*", 10s);
+    ASSERT_EQ(got.size(), 9u) << got;
+    EXPECT_TRUE(got.starts_with("P=100") && got.ends_with("\n*")) << got;
+    const int during = std::stoi(got.substr(2, 5));
+    EXPECT_GE(during, 10000);
+    EXPECT_LT(during, 10200);
+    EXPECT_EQ(state.snapshot().positionNow(), 10200);
 }
 
 TEST(SimDewHeater, SettingCommandsAreAcknowledgedAndShowInTheStatusFrame)

@@ -60,7 +60,7 @@ std::vector<Reply> focuserAnswer(Focuser& f, const std::string& c)
     if (c == "SWHOIS")
         return answer(f.identity);
     if (c == "FPOSRO")
-        return answer("P=" + zeroPadded(f.position, 5) + "\n");
+        return answer("P=" + zeroPadded(f.positionNow(), 5) + "\n");
     if (c == "FTMPRO")
         return answer("T=" + f.temperature + "\n");
     if (c == "FTAXXA")
@@ -113,10 +113,14 @@ std::vector<Reply> focuserAnswer(Focuser& f, const std::string& c)
     if (c.size() == 6 && (c[0] == 'I' || c[0] == 'O')) {
         // A garbled step count moves nothing, but the move still ends: the sender waits for "*".
         const int steps = argument(c, c.substr(0, 1));
+        f.moveFrom = f.positionNow();
         if (steps >= 0)
-            f.position = c[0] == 'I' ? std::max(0, f.position - steps)
-                                     : std::min(std::max(s.maxPosition, f.position), f.position + steps);
-        return {{f.moveMs, "*"}};
+            f.position = c[0] == 'I' ? std::max(0, f.moveFrom - steps)
+                                     : std::min(std::max(s.maxPosition, f.moveFrom), f.moveFrom + steps);
+        const int ms = f.moveMs + static_cast<int>(static_cast<long long>(std::max(steps, 0)) * f.stepUs / 1000);
+        f.moveStart = std::chrono::steady_clock::now();
+        f.moveEnd = f.moveStart + std::chrono::milliseconds(ms);
+        return {{ms, "*"}};
     }
     return {};
 }
@@ -181,6 +185,15 @@ std::vector<Reply> dewHeaterAnswer(DewHeater& h, const std::string& c)
 }
 
 } // namespace
+
+int Focuser::positionNow() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= moveEnd || moveEnd <= moveStart)
+        return position;
+    const double done = std::chrono::duration<double>(now - moveStart) / (moveEnd - moveStart);
+    return moveFrom + static_cast<int>((position - moveFrom) * done);
+}
 
 Responder focuserResponder(FocuserState& state)
 {

@@ -4,6 +4,7 @@
 #include "tools/sim/PtyDevice.h"
 
 #include <array>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -60,7 +61,15 @@ struct Focuser {
     FocuserSettings settings;
     FocuserSettings factory;            // what "SEERAZ" restores (the firmware stays)
     int replyDelayMs = 0;               // delay of every answer but the end of a move
-    int moveMs = 300;                   // from "I"/"O" to its "*"
+    int moveMs = 300;                   // from "I"/"O" to its "*", plus stepUs a step
+    int stepUs = 100;                   // so a long move takes longer to end
+
+    // The move under way: the position runs from moveFrom to position over its time.
+    int moveFrom = 0;
+    std::chrono::steady_clock::time_point moveStart{};
+    std::chrono::steady_clock::time_point moveEnd{};
+    // What "FPOSRO" reports now.
+    int positionNow() const;
 };
 using FocuserState = Guarded<Focuser>;
 
