@@ -128,11 +128,18 @@ void appendBounded(QPlainTextEdit* pane, const QString& line, int maxLines)
 {
     pane->appendPlainText(line);
     QTextDocument* doc = pane->document();
-    while (doc->blockCount() > maxLines) {
-        QTextCursor c(doc->findBlockByNumber(1));
-        c.select(QTextCursor::BlockUnderCursor); // the line with the break in front of it
-        c.removeSelectedText();
-    }
+    const int excess = doc->blockCount() - maxLines;
+    if (excess <= 0)
+        return;
+    // From the end of the first line to the end of the last one to drop, by position: a
+    // device reply ending in a line break leaves empty lines, and selecting an empty line
+    // as a block selects nothing, which would never shrink the pane.
+    const QTextBlock first = doc->firstBlock();
+    const QTextBlock last = doc->findBlockByNumber(excess);
+    QTextCursor c(doc);
+    c.setPosition(first.position() + first.length() - 1);
+    c.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
 }
 
 } // namespace

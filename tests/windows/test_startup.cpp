@@ -102,6 +102,16 @@ TEST_F(OrbastelFixture, LogsKeepTheirFirstLineAndTheirMostRecentLines)
         EXPECT_TRUE(lines.last().endsWith(" " + QString::number(c.bound + 9))) << c.name;
         // Nor does the pane keep the dropped lines in an undo history, which would grow all night.
         EXPECT_FALSE(c.pane->document()->isUndoAvailable()) << c.name;
+
+        // Device replies are logged with their line ends, which leave empty lines: trimming
+        // must get past them (it once looped for ever at the bound, freezing the program).
+        for (const QString& end : {QStringLiteral("\n"), QStringLiteral("\r\n")})
+            for (int i = 0; i < c.bound + 10; ++i)
+                c.log("P=" + QString::number(i) + end);
+        const QStringList after = c.pane->toPlainText().split('\n');
+        ASSERT_EQ(after.size(), c.bound) << c.name;
+        EXPECT_EQ(after[0], c.first) << c.name;
+        EXPECT_TRUE(after[after.size() - 2].endsWith(" P=" + QString::number(c.bound + 9))) << c.name;
     }
 }
 
