@@ -58,27 +58,6 @@ QLabel* wrappedLabel(QWidget* parent, const QString& text, int left, int top, in
     return label;
 }
 
-QString errorKindName(platform::SocketErrorKind kind)
-{
-    using K = platform::SocketErrorKind;
-    switch (kind) {
-    case K::General:
-        return QStringLiteral("General");
-    case K::Send:
-        return QStringLiteral("Send");
-    case K::Receive:
-        return QStringLiteral("Receive");
-    case K::Connect:
-        return QStringLiteral("Connect");
-    case K::Disconnect:
-        return QStringLiteral("Disconnect");
-    case K::Accept:
-        return QStringLiteral("Accept");
-    case K::Lookup:
-        return QStringLiteral("Lookup");
-    }
-    return QStringLiteral("Empty");
-}
 
 TClientData& recordOf(platform::ClientSocket* socket)
 {
@@ -303,7 +282,7 @@ void TFormMRVWS::ServerClientRead(platform::ClientSocket* socket)
 void TFormMRVWS::ServerClientError(platform::ClientSocket* socket, platform::SocketErrorKind kind, int& errorCode)
 {
     TClientData& client = recordOf(socket);
-    LogTraffic(QStringLiteral("%1: Error on %2").arg(client.ClientNumber).arg(errorKindName(kind)));
+    LogTraffic(QStringLiteral("%1: Error on %2").arg(client.ClientNumber).arg(platform::socketErrorKindName(kind)));
     errorCode = 0;
 }
 

@@ -27,28 +27,28 @@ protected:
     void incomingConnection(qintptr fd) override { accepted(fd); }
 };
 
-QString kindName(SocketErrorKind kind)
+} // namespace
+
+QString socketErrorKindName(SocketErrorKind kind)
 {
     switch (kind) {
     case SocketErrorKind::General:
-        return QStringLiteral("general");
+        return QStringLiteral("General");
     case SocketErrorKind::Send:
-        return QStringLiteral("send");
+        return QStringLiteral("Send");
     case SocketErrorKind::Receive:
-        return QStringLiteral("receive");
+        return QStringLiteral("Receive");
     case SocketErrorKind::Connect:
-        return QStringLiteral("connect");
+        return QStringLiteral("Connect");
     case SocketErrorKind::Disconnect:
-        return QStringLiteral("disconnect");
+        return QStringLiteral("Disconnect");
     case SocketErrorKind::Accept:
-        return QStringLiteral("accept");
+        return QStringLiteral("Accept");
     case SocketErrorKind::Lookup:
-        return QStringLiteral("lookup");
+        return QStringLiteral("Lookup");
     }
-    return {};
+    return QStringLiteral("Empty");
 }
-
-} // namespace
 
 ClientSocket::ClientSocket(ServerSocket* server, int fd) : QObject(server), server_(server), fd_(fd)
 {
@@ -161,7 +161,7 @@ void ClientSocket::fail(SocketErrorKind kind, int code)
     if (code != 0)
         errorReport::report(QStringLiteral("Socket error %1 (%2), on %3")
                                 .arg(original)
-                                .arg(QString::fromLocal8Bit(std::strerror(original)), kindName(kind)));
+                                .arg(QString::fromLocal8Bit(std::strerror(original)), socketErrorKindName(kind).toLower()));
     shutDown(true);
 }
 

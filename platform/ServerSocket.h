@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@ class QTcpServer;
 namespace platform {
 
 enum class SocketErrorKind { General, Send, Receive, Connect, Disconnect, Accept, Lookup };
+// "General", "Send", ... as the traffic log and the error report name them.
+QString socketErrorKindName(SocketErrorKind kind);
 
 class ServerSocket;
 
