@@ -58,7 +58,6 @@ QLabel* wrappedLabel(QWidget* parent, const QString& text, int left, int top, in
     return label;
 }
 
-
 TClientData& recordOf(platform::ClientSocket* socket)
 {
     auto* client = static_cast<TClientData*>(socket->Data);
