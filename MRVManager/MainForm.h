@@ -207,6 +207,7 @@ private:
     void lineLost(platform::SerialPort* port, const QString& message, void (TFormMain::*close)());
     platform::ThreadedTimer* startTracking(int intervalMs, std::function<void()> tick);
     void stopTimer(platform::ThreadedTimer*& timer);
+    void stopTracking(platform::ThreadedTimer*& timer, const QString& device); // with its notification
 
     // The two focuser groups differ only in their place and caption.
     struct FocuserControls {

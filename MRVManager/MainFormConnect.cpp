@@ -109,12 +109,10 @@ void TFormMain::connectAll()
 void TFormMain::disconnectAll()
 {
     if (ComPortMRV->connected() || ComPortMRV2->connected()) {
-        stopTimer(ThreadedTimerMRV);
-        LogNotifs(QStringLiteral("Stopped tracking Mirovan"));
+        stopTracking(ThreadedTimerMRV, QStringLiteral("Mirovan"));
     }
     if (ComPortKVR->connected()) {
-        stopTimer(ThreadedTimerKVR);
-        LogNotifs(QStringLiteral("Stopped tracking Kavrin"));
+        stopTracking(ThreadedTimerKVR, QStringLiteral("Kavrin"));
     }
     // The timers are stopped: no poll can slip in while the ports close.
     if (ComPortMRV->connected())
@@ -139,14 +137,18 @@ void TFormMain::lineLost(platform::SerialPort* port, const QString& message, voi
     // Tracking left without a device stops as at Disconnect All, or the next Connect All
     // would start a second timer beside it.
     if (ThreadedTimerMRV && !ComPortMRV->connected() && !ComPortMRV2->connected()) {
-        stopTimer(ThreadedTimerMRV);
-        LogNotifs(QStringLiteral("Stopped tracking Mirovan"));
+        stopTracking(ThreadedTimerMRV, QStringLiteral("Mirovan"));
     }
     if (ThreadedTimerKVR && !ComPortKVR->connected()) {
-        stopTimer(ThreadedTimerKVR);
-        LogNotifs(QStringLiteral("Stopped tracking Kavrin"));
+        stopTracking(ThreadedTimerKVR, QStringLiteral("Kavrin"));
     }
     SetConnectAllCaption();
+}
+
+void TFormMain::stopTracking(platform::ThreadedTimer*& timer, const QString& device)
+{
+    stopTimer(timer);
+    LogNotifs(QStringLiteral("Stopped tracking ") + device);
 }
 
 platform::ThreadedTimer* TFormMain::startTracking(int intervalMs, std::function<void()> tick)
