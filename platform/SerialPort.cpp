@@ -159,16 +159,15 @@ private:
     {
         if (error == QSerialPort::NoError || !failure_.isEmpty() || !port_.isOpen())
             return;
-        bool gone = false;
-        if (error == QSerialPort::ResourceError)
-            gone = true;
-        else if (error == QSerialPort::ReadError || error == QSerialPort::WriteError)
-            gone = detail::lineHungUp(port_.handle()) || (error == QSerialPort::ReadError && readErrorsInARow());
+        const bool ioError = error == QSerialPort::ReadError || error == QSerialPort::WriteError;
+        const bool hungUp = ioError && detail::lineHungUp(port_.handle());
+        const bool gone = error == QSerialPort::ResourceError || hungUp
+            || (error == QSerialPort::ReadError && readErrorsInARow());
         if (!gone)
             return;
         // A hung-up line ends its reads without an error number of its own (Qt's text is then
         // whatever errno held before): the system's word for it is the one its writes get.
-        const QString message = error == QSerialPort::ReadError && detail::lineHungUp(port_.handle())
+        const QString message = error == QSerialPort::ReadError && hungUp
                                     ? QString::fromLocal8Bit(std::strerror(EIO))
                                     : port_.errorString();
         failure_ = message;
