@@ -120,10 +120,12 @@ TEST(SerialPty, ReadInsideABlockingExchangeTakesTheReplyAndNoNotificationRunsMea
     port.writeStr("FTMPRO");
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(port.readStr(80), ""); // returns at once, nothing has arrived yet
+    // Returns at once with what has arrived, usually nothing yet (a loaded machine may
+    // already have the reply).
+    QString reply = port.readStr(80);
     EXPECT_LT(t.elapsed(), 1000);
     platform::sleepMs(300);
-    const QString reply = port.readStr(80);
+    reply += port.readStr(80);
     inside = false;
     EXPECT_EQ(reply, "T=21.5\n");
     EXPECT_FALSE(notifiedInside);
