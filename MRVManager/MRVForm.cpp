@@ -3,6 +3,7 @@
 #include "MRVManager/MainForm.h"
 #include "platform/Wire.h"
 #include "platform/Clock.h"
+#include "platform/DropDown.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
 #include "platform/SerialPort.h"
@@ -52,18 +53,13 @@ QLineEdit* edit(QWidget* parent, int left, int top)
 QComboBox* combo(QWidget* parent, const QStringList& items, const QRect& place)
 {
     auto* c = new QComboBox(parent);
-    c->setEditable(true);
-    // Enter in the box saves the values; it must not add the typed text to the list.
-    c->setInsertPolicy(QComboBox::NoInsert);
+    // Enter in the box saves the values; the typed text is used as typed.
+    platform::keepTyped(c);
     c->setGeometry(place);
     c->addItems(items);
     return c;
 }
 
-// The item whose text the box shows; -1 for a typed text that names no item. A typed item
-// name counts as that item, as the box itself takes it when the editing ends (a click on
-// Save ends it, Enter does not).
-int selectedItem(const QComboBox* c) { return c->findText(c->currentText(), Qt::MatchFixedString); }
 
 QString number(std::string_view field) { return QString::number(protocol::toInt32(field)); }
 
@@ -340,7 +336,8 @@ void TFormMRV::Button_SendClick()
         };
         const QString threeDigits = QStringLiteral("Please use 3 digit number. 10 = 010,..");
 
-        if (const int item = selectedItem(ComboBoxSpeed); item >= 0 && item <= 2)
+        // A typed item name counts as that item, whether the save comes from Enter or a click.
+        if (const int item = platform::shownItem(ComboBoxSpeed); item >= 0 && item <= 2)
             port.writeStr(fromWire(focuser::speedCommand(item)));
         port.writeStr(fromWire(CheckBoxRotation->isChecked() ? focuser::kReverseRotation : focuser::kNormalRotation));
         wait();

@@ -4,6 +4,7 @@
 #include "focuser_manager/ComMainForm.h"
 
 #include "platform/Clock.h"
+#include "platform/DropDown.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
 #include "platform/PortSetupDialog.h"
@@ -75,6 +76,7 @@ void TForm1::buildControls()
 
     LabelSpeed = makeLabel(this, QStringLiteral("Speed"), 8, 96);
     ComboBoxSpeed = new QComboBox(this);
+    platform::keepTyped(ComboBoxSpeed);
     ComboBoxSpeed->setGeometry(104, 92, 100, 22);
     LabelRotation = makeLabel(this, QStringLiteral("Revert rotation"), 8, 122);
     CheckBoxRotation = new QCheckBox(this);
@@ -166,7 +168,8 @@ QString TForm1::request(std::string_view command)
 
 void TForm1::Button_SendClick()
 {
-    const int item = ComboBoxSpeed->currentIndex();
+    // A typed text names an item only by its whole name; any other text sends no speed.
+    const int item = platform::shownItem(ComboBoxSpeed);
     if (item >= 0 && item <= 2)
         ComPort->writeStr(fromWire(focuser::speedCommand(item)));
     ComPort->writeStr(fromWire(CheckBoxRotation->isChecked() ? focuser::kReverseRotation : focuser::kNormalRotation));

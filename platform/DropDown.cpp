@@ -5,12 +5,19 @@
 
 namespace platform {
 
+void keepTyped(QComboBox* box)
+{
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    // Qt's inline completion would turn a typed "1" into the item "10".
+    box->setCompleter(nullptr);
+}
+
+int shownItem(const QComboBox* box) { return box->findText(box->currentText(), Qt::MatchFixedString); }
+
 DropDown::DropDown(const QStringList& items, QWidget* parent) : QComboBox(parent)
 {
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
-    // No completion: a typed text must not turn into a selected item.
-    setCompleter(nullptr);
+    keepTyped(this);
     addItems(items);
     select(-1);
     // Qt selects the item that a typed text spells once editing ends (Return, leaving the

@@ -7,6 +7,13 @@
 
 namespace platform {
 
+// Makes a list box editable as every list box of the programs is: what the user types stays
+// as typed (nothing completes, replaces or selects it) and is never added to the list.
+void keepTyped(QComboBox* box);
+
+// The item whose whole text the box shows, in any letter case; -1 for a text naming none.
+int shownItem(const QComboBox* box);
+
 class DropDown : public QComboBox {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "platform/PortSetupDialog.h"
 
+#include "platform/DropDown.h"
 #include "platform/PortList.h"
 
 #include <QComboBox>
@@ -48,8 +49,7 @@ PortSetupDialog::PortSetupDialog(SerialPort& port, QWidget* parent) : QDialog(pa
     setModal(true);
 
     ComboBoxPort = new QComboBox(this);
-    ComboBoxPort->setEditable(true);
-    ComboBoxPort->setInsertPolicy(QComboBox::NoInsert);
+    keepTyped(ComboBoxPort);
     ComboBoxPort->addItems(listPorts());
     ComboBoxPort->setToolTip(QStringLiteral("A listed port, or a device path such as /dev/ttyUSB0 or /dev/pts/3"));
     if (ComboBoxPort->findText(port.port()) < 0)

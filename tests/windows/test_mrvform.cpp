@@ -12,6 +12,7 @@
 // and its log line are this program's.
 #include "OrbastelFixture.h"
 
+#include "platform/DropDown.h"
 #include "platform/Guard.h"
 
 #include <QCheckBox>
@@ -504,7 +505,6 @@ TEST_F(MrvForm, TypedSpeedIsTheItemItNamesForEnterAndForAClick)
             FormMRV->ComboBoxSpeed->setFocus();
             FormMRV->ComboBoxSpeed->lineEdit()->selectAll();
             QTest::keyClicks(FormMRV->ComboBoxSpeed->lineEdit(), typed);
-            FormMRV->ComboBoxSpeed->setEditText(typed); // whatever the completion added
             restart();
             if (enter)
                 QTest::keyClick(FormMRV->ComboBoxSpeed->lineEdit(), Qt::Key_Return);
@@ -544,6 +544,55 @@ TEST_F(MrvForm, EnterInAnOpenListPicksTheItem)
     ASSERT_FALSE(writes1.isEmpty());
     EXPECT_EQ(writes1.first(), "0 SMO003");
 }
+
+// What the keyboard types into a list box is what the program uses: no completion turns a
+// typed "1" into the item "10", an "S" into "Slow" or a "1" into the aggressivity item "1".
+struct TypedCase {
+    const char* name;
+    QComboBox* (*box)();
+    const char* keys;
+    QAbstractButton* (*press)(); // nullptr: nothing pressed
+    const char* written;         // the first command focuser 1 receives after the press
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class Typed : public MrvForm, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(Typed, TheTypedTextIsUsedAsTyped)
+{
+    const TypedCase& c = GetParam();
+    choose(1);
+    FormMRV->show();
+    FormKVR->show();
+    QComboBox* box = c.box();
+    box->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box->window()));
+    box->setFocus();
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), c.keys);
+    EXPECT_EQ(box->currentText(), c.keys);
+    if (!c.press) {
+        EXPECT_EQ(box->currentIndex(), -1);
+        return;
+    }
+    restart();
+    QTest::mouseClick(c.press(), Qt::LeftButton);
+    ASSERT_FALSE(writes1.isEmpty());
+    EXPECT_EQ(writes1.first().section(QLatin1Char(' '), 1), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MrvForm, Typed,
+    ::testing::Values(
+        TypedCase{"OneStep", [] { return FormMRV->ComboMove; }, "1",
+                  [] { return static_cast<QAbstractButton*>(FormMRV->ButtonMoveIn); }, "I00001"},
+        TypedCase{"TenSteps", [] { return FormMRV->ComboMove; }, "10",
+                  [] { return static_cast<QAbstractButton*>(FormMRV->ButtonMoveIn); }, "I00010"},
+        TypedCase{"SpeedLetterSendsNoSpeed", [] { return FormMRV->ComboBoxSpeed; }, "S",
+                  [] { return static_cast<QAbstractButton*>(FormMRV->Button_Send); }, "SMROTT"},
+        TypedCase{"AggressivityStaysTyped", [] { return static_cast<QComboBox*>(FormKVR->ComboBoxAggressivity); },
+                  "1", nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MrvForm, ResetWritesThenReadsAgain)
 {
