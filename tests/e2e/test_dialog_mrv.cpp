@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -126,6 +127,17 @@ TEST_F(DialogMrv, ReadChangeSaveMoveCompensateAndSurviveAnUnpluggedFocuser)
     FormMRV->moveto(10000);
     EXPECT_EQ(received("O00090"), 1u);
     EXPECT_TRUE(positionShown("10000"));
+
+    // A step count typed with the keys moves as typed: "1" is one step, not the item "10".
+    device->clearCommands();
+    FormMRV->activateWindow();
+    FormMRV->ComboMove->setFocus();
+    FormMRV->ComboMove->lineEdit()->clear();
+    QTest::keyClicks(FormMRV->ComboMove->lineEdit(), "1");
+    QTest::mouseClick(FormMRV->ButtonMoveIn, Qt::LeftButton);
+    EXPECT_EQ(received("I00001"), 1u);
+    EXPECT_EQ(state.snapshot().position, 9999);
+    EXPECT_TRUE(positionShown("9999"));
 
     // Compensation on, then off.
     FormMRV->ButtonTempComp->click();
