@@ -134,6 +134,10 @@ void TFormMRVWS::FormCreate()
     Server->onClientError = [this](platform::ClientSocket* s, platform::SocketErrorKind k, int& code) {
         ServerClientError(s, k, code);
     };
+    Server->holdsPartialRequest = [](platform::ClientSocket* s) { return recordOf(s).Lines.pendingBytes() > 0; };
+    Server->onClientDropped = [this](platform::ClientSocket* s) {
+        LogTraffic(QStringLiteral("%1: Idle connection closed to make room for a new one").arg(recordOf(s).ClientNumber));
+    };
     QRCodeBitmap = QImage();
     PaintBox1->onPaint = [this](QPainter& p) { PaintBox1Paint(p); };
     platform::wire(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
@@ -150,6 +154,8 @@ void TFormMRVWS::FormDestroy()
     Server->onClientDisconnect = nullptr;
     Server->onClientRead = nullptr;
     Server->onClientError = nullptr;
+    Server->holdsPartialRequest = nullptr;
+    Server->onClientDropped = nullptr;
     QRCodeBitmap = QImage();
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ QString socketErrorKindName(SocketErrorKind kind)
 
 ClientSocket::ClientSocket(ServerSocket* server, int fd) : QObject(server), server_(server), fd_(fd)
 {
+    lastActive_ = ++server_->activity_;
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     writeNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
@@ -98,6 +100,7 @@ QByteArray ClientSocket::receiveText()
         n = ::recv(fd_, data.data(), data.size(), 0);
     while (n < 0 && errno == EINTR);
     if (n > 0) {
+        lastActive_ = ++server_->activity_;
         data.truncate(n);
         return data;
     }
@@ -142,6 +145,13 @@ void ClientSocket::flush()
     writeNotifier_->setEnabled(false);
     out_.clear();
     outSent_ = 0;
+    lastActive_ = ++server_->activity_;
+}
+
+bool ClientSocket::idle() const
+{
+    int waiting = 0;
+    return fd_ >= 0 && reading_ && unsent() == 0 && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 void ClientSocket::writable()
@@ -239,7 +249,7 @@ quint16 ServerSocket::port() const { return listener_->isListening() ? listener_
 
 void ServerSocket::accepted(qintptr fd)
 {
-    if (clients_.size() >= kMaxConnections) {
+    if (clients_.size() >= kMaxConnections && !dropIdlest()) {
         ::close(int(fd));
         return;
     }
@@ -249,6 +259,28 @@ void ServerSocket::accepted(qintptr fd)
         if (onClientConnect)
             onClientConnect(c);
     });
+}
+
+// Closes the connection idle longest, so that idle ones never lock a new client out.
+bool ServerSocket::dropIdlest()
+{
+    ClientSocket* idlest = nullptr;
+    for (ClientSocket* c : std::as_const(clients_)) {
+        if (!c->idle() || (idlest && c->lastActive_ > idlest->lastActive_))
+            continue;
+        bool partial = true; // a failing check keeps the connection
+        guarded([&] { partial = holdsPartialRequest && holdsPartialRequest(c); });
+        if (!partial)
+            idlest = c;
+    }
+    if (!idlest)
+        return false;
+    guarded([&] {
+        if (onClientDropped)
+            onClientDropped(idlest);
+    });
+    idlest->shutDown(false);
+    return true;
 }
 
 void ServerSocket::ended(ClientSocket* client)

@@ -40,6 +40,8 @@ public:
     qint64 unsent() const { return out_.size() - outSent_; }
 
     bool connected() const { return fd_ >= 0; }
+    // Between requests: nothing unsent, nothing waiting to be received, reading on.
+    bool idle() const;
     // Ends the connection; its disconnect event follows from the event loop.
     void close();
     // While paused, arrivals wait in the system (the peer is slowed down by TCP).
@@ -68,13 +70,15 @@ private:
     bool reading_ = true;
     bool received_ = false;
     bool disconnectReported_ = false;
+    quint64 lastActive_ = 0; // the server's activity count at its last receive or completed send
 };
 
 class ServerSocket : public QObject {
     Q_OBJECT
 public:
-    // Connections open at once; one more is closed as soon as it is accepted, so that many
-    // clients cannot grow memory or use up the descriptors (after which nothing is accepted).
+    // Connections open at once, so that many clients cannot grow memory or use up the
+    // descriptors (after which nothing is accepted). At the bound a new connection takes the
+    // place of the one idle longest; with none idle it is closed as soon as it is accepted.
     static constexpr int kMaxConnections = 256;
 
     explicit ServerSocket(quint16 port = 1321, QObject* parent = nullptr);
@@ -94,15 +98,21 @@ public:
     std::function<void(ClientSocket*)> onClientRead;
     // The handler may set the code to 0; otherwise the failure goes to the default error report.
     std::function<void(ClientSocket*, SocketErrorKind, int& code)> onClientError;
+    // The window's part of idle: true while the connection holds part of a request.
+    std::function<bool(ClientSocket*)> holdsPartialRequest;
+    // An idle connection is about to be closed to make room for a new one.
+    std::function<void(ClientSocket*)> onClientDropped;
 
 private:
     friend class ClientSocket;
     void accepted(qintptr fd);
     void ended(ClientSocket* client);
+    bool dropIdlest();
 
     quint16 port_;
     QTcpServer* listener_;
     QList<ClientSocket*> clients_;
+    quint64 activity_ = 0;
 };
 
 } // namespace platform

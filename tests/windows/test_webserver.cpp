@@ -5,7 +5,8 @@
 // (anywhere, or between CR and LF) got a different answer; two requests in one arrival were
 // answered out of order or once; a web move did not reach the focuser, or a refused value
 // reached it or opened a dialog; a reset went unlogged or left its record behind; a
-// flooding or non-reading client grew the server's memory; or the traffic log grew for ever.
+// flooding or non-reading client grew the server's memory; idle connections at the bound locked a
+// new client out, or the one closed for it held half a request; or the traffic log grew for ever.
 // Texts and numbers are the window's and the page's own; the bounds are this program's.
 #include "OrbastelFixture.h"
 #include "LocaleScope.h"
@@ -536,43 +537,115 @@ TEST_F(WebServer, FloodsAndSlowReadersAreBounded)
     ::close(fd);
 }
 
-TEST_F(WebServer, ConnectionsBeyondTheBoundAreClosedAndTheRestServed)
-{
-    start();
-    std::vector<int> fds;
-    const auto open = [&] {
+// Raw loopback connections to the server, each accepted before the next is opened.
+class Connections {
+public:
+    explicit Connections(quint16 port) : port_(port) {}
+    ~Connections()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+    int open()
+    {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(port());
+        to.sin_port = htons(port_);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
         fds.push_back(fd);
         QCoreApplication::processEvents(); // accepted, so the listen queue never fills
         return fd;
-    };
-    for (int i = 0; i < platform::ServerSocket::kMaxConnections; ++i)
-        open();
-    ASSERT_TRUE(waitUntil([] {
+    }
+    static void send(int fd, const QByteArray& text)
+    {
+        ASSERT_EQ(::send(fd, text.constData(), text.size(), 0), text.size());
+    }
+    // The server has ended the connection (nothing more to read, then the end).
+    static bool ended(int fd)
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        }
+        return n == 0;
+    }
+    static bool answered(int fd)
+    {
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 1;
+    }
+    std::vector<int> fds;
+
+private:
+    quint16 port_;
+};
+
+bool atTheBound()
+{
+    return waitUntil([] {
         return FormMRVWS->Server->connections().size() == platform::ServerSocket::kMaxConnections;
-    }, 10000));
-    const int extra = open();
-    char byte;
-    ASSERT_TRUE(waitUntil([&] { return ::recv(extra, &byte, 1, MSG_DONTWAIT) == 0; }));
+    }, 10000);
+}
+
+// Idle connections never lock a phone out: at the bound the one idle longest makes room.
+// One that holds half a request, or has just been answered, is not the one chosen.
+TEST_F(WebServer, AtTheBoundTheConnectionIdleLongestMakesRoom)
+{
+    start();
+    Connections open(port());
+    const int half = open.open(); // the oldest, but in the middle of a request
+    Connections::send(half, "GET / HTTP/1.1\r\nHost: 192.168.1.20");
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->MemoHttpTraffic->toPlainText().contains("1 Read: GET"); }));
+    const int answered = open.open(); // the second oldest, but answered since
+    for (int i = 2; i < platform::ServerSocket::kMaxConnections; ++i)
+        open.open();
+    ASSERT_TRUE(atTheBound());
+    Connections::send(answered, "GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return Connections::answered(answered); }));
+
+    Client phone(port());
+    phone.send("GET / HTTP/1.1\r\n" + kHeaders);
+    ASSERT_EQ(phone.answers(1).size(), 1);
+    // Connection 3 is the one idle longest.
+    EXPECT_TRUE(waitUntil([&] { return Connections::ended(open.fds[2]); }));
+    EXPECT_TRUE(traffic().contains("3: Idle connection closed to make room for a new one"));
+    for (int fd : {half, answered, open.fds[3]})
+        EXPECT_FALSE(Connections::ended(fd));
     EXPECT_EQ(FormMRVWS->Server->connections().size(), platform::ServerSocket::kMaxConnections);
+    // The half request is still whole once its end comes.
+    Connections::send(half, "\r\n\r\n");
+    EXPECT_TRUE(waitUntil([&] { return Connections::answered(half); }));
+    const QStringList dropped = traffic().filter("Idle connection closed");
+    EXPECT_EQ(dropped, QStringList{"3: Idle connection closed to make room for a new one"});
+}
+
+// With none idle, a connection beyond the bound is closed at once and the others are served.
+TEST_F(WebServer, ConnectionsBeyondTheBoundAreClosedWhenNoneIsIdle)
+{
+    start();
+    Connections open(port());
+    for (int i = 0; i < platform::ServerSocket::kMaxConnections; ++i)
+        Connections::send(open.open(), "GET / HT");
+    ASSERT_TRUE(atTheBound());
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->MemoHttpTraffic->toPlainText().contains("256 Read: GET / HT"); }));
+    const int extra = open.open();
+    ASSERT_TRUE(waitUntil([&] { return Connections::ended(extra); }));
+    EXPECT_EQ(FormMRVWS->Server->connections().size(), platform::ServerSocket::kMaxConnections);
+    EXPECT_TRUE(traffic().filter("Idle connection closed").isEmpty());
     // The last one within the bound is served; once one ends, a new one is accepted again.
-    const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
-    ASSERT_EQ(::send(fds[fds.size() - 2], request.constData(), request.size(), 0), request.size());
-    ASSERT_TRUE(waitUntil([&] { return ::recv(fds[fds.size() - 2], &byte, 1, MSG_DONTWAIT) == 1; }));
-    ::close(fds.front());
+    const int last = open.fds[open.fds.size() - 2];
+    Connections::send(last, "TP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return Connections::answered(last); }));
+    ::close(open.fds.front());
+    open.fds.erase(open.fds.begin());
     ASSERT_TRUE(waitUntil([] {
         return FormMRVWS->Server->connections().size() < platform::ServerSocket::kMaxConnections;
     }));
     Client c(port());
-    c.send(request);
+    c.send("GET / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(c.answers(1).size(), 1);
-    for (std::size_t i = 1; i < fds.size(); ++i)
-        ::close(fds[i]);
 }
 
 TEST_F(WebServer, TheTrafficLogKeepsItsLastThousandEntries)
