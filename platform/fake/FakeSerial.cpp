@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 
 #include <QTimer>
+#include <utility>
 
 namespace platform::fake {
 
@@ -23,6 +24,7 @@ public:
             throw Failure(QStringLiteral("Device or resource busy"));
         device_ = it.value();
         device_->backend_ = this;
+        device_->openedWith = settings;
         input_.clear();
         discardNull_ = settings.discardNull;
     }
@@ -40,9 +42,13 @@ public:
 
     QByteArray read(qint64 maxSize) override
     {
-        live();
+        FakeDevice& d = live();
+        if (d.textRead_ && !d.readFailureAfterText.isEmpty())
+            throw Failure(std::exchange(d.readFailureAfterText, QString()));
         QByteArray chunk = input_.left(static_cast<int>(maxSize));
         input_.remove(0, chunk.size());
+        if (!chunk.isEmpty())
+            d.textRead_ = true;
         return chunk;
     }
 

@@ -32,6 +32,11 @@ public:
     QString failure;
     // When set, opening fails with this message (permission denied, for instance).
     QString openFailure;
+    // When set, the first read that comes after a read returning text fails with this
+    // message, once; the line works again afterwards (a glitch in the middle of a reply).
+    QString readFailureAfterText;
+    // The line settings of the last open.
+    LineSettings openedWith;
 
     // Unsolicited text, arriving delayMs from now if the port is open then. Beyond the
     // port's input queue it is lost.
@@ -51,6 +56,7 @@ private:
     void later(int delayMs, std::function<void()> action);
     FakeBackend* backend_ = nullptr;
     bool vanished_ = false;
+    bool textRead_ = false;
 };
 
 class FakeBus {

@@ -2,9 +2,10 @@
 // virtual clock. Guards against: a wrong probe sequence or wait (30 + 30 reads of 100 ms,
 // "FMMODE" between), replies judged on more than one read, tokens matched without regard
 // to case, the wrong focuser becoming focuser 1, a second device of a kind not taking the
-// port over, failures that stop the run, timers created without "Track all" or released
-// twice, and a Disconnect All that forgets "FMMODE" or a reset. Expected texts and
-// timings are the identification exchange's and the connection operations' own.
+// port over, failures that stop the run or drop the text read before them, timers created
+// without "Track all" or released twice, and a Disconnect All that forgets "FMMODE" or a
+// reset. Expected texts and timings are the identification exchange's and the connection
+// operations' own.
 #include "OrbastelFixture.h"
 
 #include <QCheckBox>
@@ -197,6 +198,30 @@ TEST_F(OrbastelFixture, FailedWriteOnTheProbeStillClassifiesTheLastRead)
     EXPECT_TRUE(debugLines().contains("Erreur ouverture ComPort :Input/output error"));
     EXPECT_FALSE(d.isOpen());
     EXPECT_FALSE(FormMain->ComPortMRV->connected());
+}
+
+// A read failing once text has come ends the probe, and the text of the read before it is
+// judged, carriage return or not: here a focuser, which then connects.
+TEST_F(OrbastelFixture, FailedReadOnTheProbeClassifiesTheTextReadBeforeIt)
+{
+    FakeDevice& d = addFocuser("ttyUSB0", "MRV");
+    d.readFailureAfterText = "Input/output error";
+    FormMain->CheckBoxTrackAll->setChecked(false);
+    qint64 openedAt = -1;
+    QObject::connect(FormMain->ComPortMRV, &platform::SerialPort::afterOpen, [&] { openedAt = clock->nowMs(); });
+    const qint64 start = clock->nowMs();
+    clickConnectAll();
+    const QStringList log = debugLines();
+    EXPECT_EQ(log.mid(0, 5), (QStringList{"Logs..", "Detecting devices...", "ttyUSB0",
+                                          "Erreur ouverture ComPort :Input/output error",
+                                          "   MRV Detected on ttyUSB0"}));
+    // The second read failed: no more reads and no "FMMODE" from the probe.
+    EXPECT_EQ(openedAt - start, 200);
+    EXPECT_EQ(texts(d.takeReceived()).value(0), "SWHOIS");
+    EXPECT_FALSE(FormMain->ComPort->connected());
+    EXPECT_TRUE(FormMain->ComPortMRV->connected());
+    EXPECT_EQ(FormMain->LabelPortStatusMRV->text(), "connected ttyUSB0");
+    EXPECT_TRUE(FormMain->ButtonDetailsMRV->isEnabled());
 }
 
 TEST_F(OrbastelFixture, ConnectAllWithTrackingPollsAtOnceThenEveryInterval)

@@ -2,8 +2,9 @@
 // reset, move or compensation switch that writes the wrong command, to the wrong focuser,
 // in the wrong order or with the wrong waits; a settings record read into the wrong
 // controls or past a field that is not a number; a poll reply left on the port taken as the
-// dialog's reply; Details buttons that read too often, too seldom, or show the window when
-// the choice failed; log texts that drift from what the focuser's users grep for; a move
+// dialog's reply; a save that leaves text the focuser sent meanwhile for the main window
+// to take as a poll reply; Details buttons that read too often, too seldom, or show the
+// window when the choice failed; log texts that drift from what the focuser's users grep for; a move
 // whose wait never ends on a dead port or a silent focuser; a move that keeps the poll
 // ticks or the dew-heater frames away for longer than one interval; and keys that go
 // astray (a Tab order that starts or stops elsewhere, Enter in an open list that saves,
@@ -434,6 +435,55 @@ TEST_F(MrvForm, SaveWritesNothingWithoutAnOpenFocuserAndAFailedWriteEndsIt)
     EXPECT_TRUE(logSinceMark().isEmpty());
     EXPECT_EQ(platform::errorReport::messages(), QStringList{"Input/output error"});
 }
+
+// Text the focuser sends during a save is dropped by the save's last read: it reaches
+// neither the main window's values nor its log. The same text after the save does land,
+// so the fragments are ones the receive handling would take.
+struct StrayCase {
+    const char* name;
+    int focuser;
+    QByteArray text;
+    int arrivesAtMs;  // from the start of the save, which lasts 1200 ms
+    bool position;    // the text is a position, else a temperature
+};
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveWithStrayText : public MrvForm, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(SaveWithStrayText, IsDroppedByTheLastRead)
+{
+    const StrayCase& c = GetParam();
+    choose(c.focuser);
+    QLabel* label = c.position ? (c.focuser == 1 ? FormMain->LabelMRVPositionValue : FormMain->LabelMRV2PositionValue)
+                               : (c.focuser == 1 ? FormMain->LabelMRVTempValue : FormMain->LabelMRV2TempValue);
+    const auto value = [&] {
+        return c.focuser == 1 ? (c.position ? DeviceValues.MRVPosition : DeviceValues.MRVTemp)
+                              : (c.position ? DeviceValues.MRV2Position : DeviceValues.MRV2Temp);
+    };
+    const double valueBefore = value();
+    const QString labelBefore = label->text();
+
+    device(c.focuser).push(c.text, c.arrivesAtMs);
+    click(FormMRV->Button_Send);
+    EXPECT_EQ(elapsed(), 1200);
+    clock->advance(500);
+    EXPECT_EQ(value(), valueBefore);
+    EXPECT_EQ(label->text(), labelBefore);
+    EXPECT_EQ(logSinceMark(), QStringList{""});
+
+    device(c.focuser).push(c.text);
+    clock->advance(100);
+    EXPECT_EQ(value(), c.position ? 9999 : 12.5);
+    EXPECT_NE(label->text(), labelBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MrvForm, SaveWithStrayText,
+    ::testing::Values(StrayCase{"Focuser1PositionEarly", 1, "P=09999\n", 100, true},
+                      StrayCase{"Focuser1TemperatureLate", 1, "T=12.5\n", 1100, false},
+                      StrayCase{"Focuser2PositionLate", 2, "P=09999\n", 1100, true},
+                      StrayCase{"Focuser2TemperatureEarly", 2, "T=12.5\n", 100, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The window opens on the maximum position and the Tab key walks the controls in the
 // dialog's own order; of the two focuser buttons only the chosen one is a stop, as in any

@@ -1,0 +1,108 @@
+// The port set-up dialog's OK step on the fake backend. Guards against: one line setting
+// that the dialog does not read back from its list, that the comparison with the port's
+// settings overlooks (so changing it alone applies nothing), or that is not given to the
+// port; an open port that keeps running on the old settings instead of being reopened; and
+// the modem lines and NUL handling, which the dialog does not show, lost on the way.
+#include "platform/PortList.h"
+#include "platform/PortSetupDialog.h"
+#include "platform/fake/FakeSerial.h"
+
+#include <QComboBox>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <tuple>
+
+using platform::LineSettings;
+using platform::PortSetupDialog;
+using platform::SerialPort;
+
+namespace {
+
+auto fields(const LineSettings& s)
+{
+    return std::make_tuple(s.baudRate, int(s.dataBits), int(s.parity), int(s.stopBits), int(s.flowControl), s.dtr,
+                           s.rts, s.discardNull);
+}
+
+// A port set as MirovanManager sets its own: the defaults, DTR on, NULs discarded.
+LineSettings startSettings()
+{
+    LineSettings s;
+    s.dtr = true;
+    s.discardNull = true;
+    return s;
+}
+
+struct OneSettingCase {
+    const char* name;
+    QComboBox* PortSetupDialog::*box;
+    QString choice;
+    std::function<void(LineSettings&)> expect; // the one change the choice makes
+};
+void PrintTo(const OneSettingCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+class PortSetupOneSetting : public ::testing::TestWithParam<OneSettingCase> {
+protected:
+    void SetUp() override { platform::setPortLister([] { return QStringList{"ttyUSB0"}; }); }
+    void TearDown() override { platform::setPortLister({}); }
+
+    platform::fake::FakeBus bus; // outlives the port
+};
+
+TEST_P(PortSetupOneSetting, ReachesThePortAndAnOpenPortIsReopened)
+{
+    const OneSettingCase& c = GetParam();
+    LineSettings expected = startSettings();
+    c.expect(expected);
+    ASSERT_NE(fields(expected), fields(startSettings()));
+
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open port" : "closed port");
+        platform::fake::FakeDevice& device = bus.add("ttyUSB0");
+        SerialPort port;
+        port.settings() = startSettings();
+        port.setPort("ttyUSB0");
+        if (open)
+            port.open();
+        QStringList events;
+        QObject::connect(&port, &SerialPort::afterClose, [&] { events << "close"; });
+        QObject::connect(&port, &SerialPort::afterOpen, [&] { events << "open"; });
+
+        PortSetupDialog dialog(port);
+        QComboBox* box = dialog.*c.box;
+        box->setCurrentText(c.choice);
+        ASSERT_EQ(box->currentText(), c.choice);
+        platform::applySetup(port, dialog.chosen());
+
+        EXPECT_EQ(fields(port.settings()), fields(expected));
+        EXPECT_EQ(port.port(), "ttyUSB0");
+        if (open) {
+            EXPECT_EQ(events, (QStringList{"close", "open"}));
+            EXPECT_TRUE(port.connected());
+        } else {
+            EXPECT_TRUE(events.isEmpty());
+            EXPECT_FALSE(port.connected());
+            port.open();
+        }
+        // What the line is opened with.
+        EXPECT_EQ(fields(device.openedWith), fields(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortSetup, PortSetupOneSetting,
+    ::testing::Values(
+        OneSettingCase{"BaudRate", &PortSetupDialog::ComboBoxBaudRate, "57600",
+                       [](LineSettings& s) { s.baudRate = 57600; }},
+        OneSettingCase{"DataBits", &PortSetupDialog::ComboBoxDataBits, "7",
+                       [](LineSettings& s) { s.dataBits = QSerialPort::Data7; }},
+        OneSettingCase{"Parity", &PortSetupDialog::ComboBoxParity, "Even",
+                       [](LineSettings& s) { s.parity = QSerialPort::EvenParity; }},
+        OneSettingCase{"StopBits", &PortSetupDialog::ComboBoxStopBits, "2",
+                       [](LineSettings& s) { s.stopBits = QSerialPort::TwoStop; }},
+        OneSettingCase{"FlowControl", &PortSetupDialog::ComboBoxFlowControl, "Software (XON/XOFF)",
+                       [](LineSettings& s) { s.flowControl = QSerialPort::SoftwareControl; }}),
+    [](const auto& info) { return std::string(info.param.name); });
