@@ -8,6 +8,8 @@
 #include "platform/fake/FakeSerial.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -106,3 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
         OneSettingCase{"FlowControl", &PortSetupDialog::ComboBoxFlowControl, "Software (XON/XOFF)",
                        [](LineSettings& s) { s.flowControl = QSerialPort::SoftwareControl; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A port typed with the keys is the port chosen: no completion turns "ttyU" into "ttyUSB0".
+TEST(PortSetup, ATypedPortStaysAsTyped)
+{
+    platform::setPortLister([] { return QStringList{"ttyACM0", "ttyUSB0"}; });
+    SerialPort port;
+    port.setPort("ttyACM0");
+    PortSetupDialog dialog(port);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.ComboBoxPort->setFocus();
+    dialog.ComboBoxPort->lineEdit()->selectAll();
+    QTest::keyClicks(dialog.ComboBoxPort->lineEdit(), "ttyU");
+    EXPECT_EQ(dialog.chosen().port, "ttyU");
+    EXPECT_EQ(dialog.ComboBoxPort->count(), 2);
+    platform::setPortLister({});
+}
