@@ -464,6 +464,8 @@ TEST_F(WebServer, ASendFailingMidwayStopsThatConnectionsProcessing)
 {
     start();
     Client c(port());
+    // Accepted first: otherwise "no connection" below holds before the server has seen it.
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().size() == 1; }));
     // Two requests, then a reset before the server has read them: the first answer meets
     // the reset, and the second request is not processed on a dead connection.
     c.send("GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");
