@@ -2,7 +2,8 @@
 // interval after the start, ticks counted from the start of the previous handler instead of
 // its end, a tick after stop, a failure that stops the timer or escapes the guard, ticks
 // firing inside a blocking sleep, a timer armed twice (two chains of ticks), a handler that
-// releases its own timer, and on the real clock a tick that comes early.
+// releases its own timer, a stop and start inside the handler counting the interval from
+// the restart instead of the handler's end, and on the real clock a tick that comes early.
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/Guard.h"
@@ -109,16 +110,29 @@ TEST(TimerChains, StopsAndRestartsNeverArmASecondChain)
              }
          },
          {}, {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}},
+        {"stopped and enabled again inside its handler, which then blocks 50 ms",
+         [](ThreadedTimer& t, int n) {
+             if (n == 2) {
+                 t.setEnabled(false);
+                 t.setEnabled(true);
+                 platform::sleepMs(50);
+             }
+         },
+         {}, {100, 200, 350, 450, 550, 650, 750, 850, 950}},
     };
     for (const Case& c : cases) {
         VirtualClock clock;
         std::vector<qint64> ticks;
         ThreadedTimer timer;
         timer.setInterval(100);
+        bool inside = false;
         timer.setOnTimer([&] {
+            EXPECT_FALSE(inside) << c.name << ": a tick inside the handler";
+            inside = true;
             ticks.push_back(clock.nowMs());
             if (c.onTick)
                 c.onTick(timer, static_cast<int>(ticks.size()));
+            inside = false;
         });
         timer.setEnabled(true);
         clock.advance(550);
@@ -147,26 +161,45 @@ TEST(RealTimer, NoTickComesBeforeItsIntervalAfterTheHandlerEnded)
 {
     constexpr int kInterval = 200;
     constexpr int kTicks = 12;
-    ThreadedTimer timer;
-    timer.setInterval(kInterval);
-    QElapsedTimer clock;
-    std::vector<qint64> gapsUs;
-    qint64 lastEndNs = -1;
-    timer.setOnTimer([&] {
-        const qint64 startNs = clock.nsecsElapsed();
-        if (lastEndNs >= 0)
-            gapsUs.push_back((startNs - lastEndNs) / 1000);
-        platform::sleepMs(37); // a handler that takes its time
-        lastEndNs = clock.nsecsElapsed();
-    });
-    clock.start();
-    timer.setEnabled(true);
-    while (gapsUs.size() < kTicks - 1 && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    timer.setEnabled(false);
-    ASSERT_EQ(gapsUs.size(), static_cast<size_t>(kTicks - 1));
-    for (qint64 gap : gapsUs)
-        EXPECT_GE(gap, kInterval * 1000) << "a tick came " << (kInterval * 1000 - gap) << " us early";
+    struct Case {
+        const char* name;
+        bool restartInside; // stop and start the timer first thing in the handler
+        int blockMs;
+    };
+    const std::vector<Case> cases = {
+        {"a handler that takes its time", false, 37},
+        {"stopped and started inside its handler, which then blocks", true, 50},
+    };
+    for (const Case& c : cases) {
+        ThreadedTimer timer;
+        timer.setInterval(kInterval);
+        QElapsedTimer clock;
+        std::vector<qint64> gapsUs;
+        qint64 lastEndNs = -1;
+        bool inside = false;
+        timer.setOnTimer([&] {
+            EXPECT_FALSE(inside) << c.name << ": a tick inside the handler";
+            inside = true;
+            const qint64 startNs = clock.nsecsElapsed();
+            if (lastEndNs >= 0)
+                gapsUs.push_back((startNs - lastEndNs) / 1000);
+            if (c.restartInside) {
+                timer.setEnabled(false);
+                timer.setEnabled(true);
+            }
+            platform::sleepMs(c.blockMs);
+            lastEndNs = clock.nsecsElapsed();
+            inside = false;
+        });
+        clock.start();
+        timer.setEnabled(true);
+        while (gapsUs.size() < kTicks - 1 && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        timer.setEnabled(false);
+        ASSERT_EQ(gapsUs.size(), static_cast<size_t>(kTicks - 1)) << c.name;
+        for (qint64 gap : gapsUs)
+            EXPECT_GE(gap, kInterval * 1000) << c.name << ": a tick came " << (kInterval * 1000 - gap) << " us early";
+    }
 }
 
 TEST(Guard, ReportsWhatEscapesAndCarriesOn)

@@ -7,6 +7,7 @@
 
 #include "platform/LocalAddress.h"
 #include "platform/PaintBox.h"
+#include "platform/QrCode.h"
 
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -74,6 +75,32 @@ TEST_F(QrCode, EveryDottedAddressGivesTheVersionTwoSymbolAndDecodesBack)
     }
     if (!haveDecoder)
         GTEST_SKIP() << "zbarimg (Debian zbar-tools) is not installed: sizes checked, decoding skipped";
+}
+
+// The finder corners and the decoder take a transposed symbol as well; the encoder's own
+// matrix and the dark module (row 4 * 2 + 9, column 8, behind the quiet zone) do not.
+TEST_F(QrCode, TheBitmapIsTheEncodersMatrixNotItsMirror)
+{
+    TFormMRVWS form(1321);
+    for (const QString& a : {QStringLiteral("10.0.0.2"), QStringLiteral("192.168.1.20")}) {
+        useAddress(a);
+        form.BuildQRCode();
+        const QImage& bmp = form.QRCodeBitmap;
+        const platform::qr::Symbol symbol = platform::qr::encode(("http://" + a + ":1321").toUtf8(), 4);
+        ASSERT_EQ(symbol.size, 33);
+        ASSERT_EQ(bmp.size(), QSize(33, 33));
+        EXPECT_EQ(bmp.pixel(12, 21), qRgb(0, 0, 0)) << a.toStdString();
+        ASSERT_TRUE(symbol.isDark(21, 12));
+        EXPECT_EQ(bmp.pixel(21, 12) == qRgb(0, 0, 0), symbol.isDark(12, 21)) << a.toStdString();
+        int asymmetric = 0, wrong = 0;
+        for (int row = 0; row < 33; ++row)
+            for (int column = 0; column < 33; ++column) {
+                asymmetric += symbol.isDark(row, column) != symbol.isDark(column, row);
+                wrong += (bmp.pixel(column, row) == qRgb(0, 0, 0)) != symbol.isDark(row, column);
+            }
+        ASSERT_GT(asymmetric, 0); // otherwise a mirror would go unseen
+        EXPECT_EQ(wrong, 0) << a.toStdString();
+    }
 }
 
 TEST_F(QrCode, TheStartedServersCodeNamesItsBoundPort)

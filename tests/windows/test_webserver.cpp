@@ -24,11 +24,17 @@
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <fcntl.h>
+#include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -423,6 +429,165 @@ TEST_F(WebServer, AResetIsLoggedAndItsRecordReleased)
     }
     ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().isEmpty(); }));
     EXPECT_FALSE(traffic().contains("2: Error on Receive"));
+    EXPECT_TRUE(platform::errorReport::messages().isEmpty());
+}
+
+namespace {
+
+// Lowers this process's descriptor limit to the lowest free descriptor, so that the next
+// descriptor asked for (an accept) fails with EMFILE; the old limit comes back with restore().
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        // Descriptors are handed out lowest first: the first free one is where the limit bites.
+        const int lowestFree = ::open("/dev/null", O_RDONLY);
+        ::close(lowestFree);
+        rlimit low = saved_;
+        low.rlim_cur = rlim_t(lowestFree);
+        lowered_ = lowestFree > 0 && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~DescriptorsUsedUp() { restore(); }
+    bool lowered() const { return lowered_; }
+    void restore()
+    {
+        if (lowered_)
+            ::setrlimit(RLIMIT_NOFILE, &saved_);
+        lowered_ = false;
+    }
+
+private:
+    rlimit saved_{};
+    bool lowered_ = false;
+};
+
+int connectToLoopback(int fd, quint16 port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+} // namespace
+
+// Qt stops accepting after a failed accept; the server must take up accepting again by itself
+// once descriptors are free, or it stays deaf until restarted.
+TEST_F(WebServer, AcceptingResumesAfterAFailedAccept)
+{
+    start();
+    auto* listener = FormMRVWS->Server->findChild<QTcpServer*>();
+    ASSERT_NE(listener, nullptr);
+    QSocketNotifier* listening = nullptr;
+    for (QSocketNotifier* n : listener->findChildren<QSocketNotifier*>())
+        if (n->type() == QSocketNotifier::Read && n->isEnabled())
+            listening = n;
+    ASSERT_NE(listening, nullptr);
+    int acceptErrors = 0;
+    QObject counting; // ends the counting with this test
+    QObject::connect(listener, &QTcpServer::acceptError, &counting, [&] { ++acceptErrors; });
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(connectToLoopback(fd, port()), 0);
+    pollfd waiting{int(listening->socket()), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 3000), 1);
+    {
+        // Painting starts threads, which need descriptors too: the event loop does not run
+        // while they are used up, the listener's readiness is handed over as the loop would.
+        DescriptorsUsedUp limit;
+        ASSERT_TRUE(limit.lowered());
+        QEvent ready(QEvent::SockAct);
+        QCoreApplication::sendEvent(listening, &ready);
+    }
+    ASSERT_EQ(acceptErrors, 1);
+    EXPECT_FALSE(listening->isEnabled()); // Qt has stopped accepting
+    EXPECT_TRUE(FormMRVWS->Server->connections().isEmpty());
+    // Descriptors are free again: the waiting client is accepted and answered about 1 s later.
+    const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.constData(), request.size(), MSG_NOSIGNAL), request.size());
+    QByteArray answer;
+    char buf[4096];
+    waitUntil([&] {
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            answer += QByteArray(buf, n);
+        return answer.contains("</body></html>");
+    }, 2500);
+    ::close(fd);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("</body></html>"));
+    EXPECT_TRUE(traffic().contains("1 Read: GET / HTTP/1.1"));
+}
+
+// A connection the peer ended reports its end from the event loop; a Stop coming first must
+// still hand back its record, once, and leave nothing to run after it.
+TEST_F(WebServer, AStopWithAPeersCloseStillQueuedReleasesEveryRecordOnce)
+{
+    start();
+    Client closing(port());
+    Client open(port());
+    ASSERT_TRUE(waitUntil([] { return FormMRVWS->Server->connections().size() == 2; }));
+    const QList<platform::ClientSocket*> sockets = FormMRVWS->Server->connections();
+    std::map<platform::ClientSocket*, int> disconnects;
+    bool stopped = false;
+    int afterStop = 0;
+    const auto handler = FormMRVWS->Server->onClientDisconnect;
+    FormMRVWS->Server->onClientDisconnect = [&](platform::ClientSocket* s) {
+        ++disconnects[s];
+        afterStop += stopped;
+        handler(s);
+    };
+    int released = 0;
+    for (platform::ClientSocket* s : sockets)
+        QObject::connect(static_cast<TClientData*>(s->Data), &QObject::destroyed, [&] { ++released; });
+
+    // The server's side of the closing client, and its read notifier.
+    platform::ClientSocket* first = nullptr;
+    QSocketNotifier* reading = nullptr;
+    for (platform::ClientSocket* s : sockets)
+        for (QSocketNotifier* n : s->findChildren<QSocketNotifier*>()) {
+            sockaddr_in peer{};
+            socklen_t size = sizeof peer;
+            if (n->type() == QSocketNotifier::Read &&
+                ::getpeername(int(n->socket()), reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+                ntohs(peer.sin_port) == closing.socket.localPort()) {
+                first = s;
+                reading = n;
+            }
+        }
+    ASSERT_NE(reading, nullptr);
+    // All within one turn of the event loop, as the program meets it: the notifier sees the
+    // peer's end, then Stop comes before the loop gets back to the queued report.
+    bool endQueued = false, ran = false;
+    qsizetype leftOpen = -1;
+    std::map<platform::ClientSocket*, int> atStop;
+    QTimer::singleShot(0, FormMRVWS, [&] {
+        closing.socket.disconnectFromHost();
+        pollfd ended{int(reading->socket()), POLLIN, 0};
+        if (::poll(&ended, 1, 3000) == 1) {
+            QEvent ready(QEvent::SockAct);
+            QCoreApplication::sendEvent(reading, &ready);
+            endQueued = !first->connected() && disconnects.empty();
+        }
+        FormMRVWS->BtnStop->click();
+        stopped = ran = true;
+        leftOpen = FormMRVWS->Server->connections().size();
+        atStop = disconnects;
+    });
+    ASSERT_TRUE(waitUntil([&] { return ran; }));
+    ASSERT_TRUE(endQueued);
+    // Stop itself reports every end, the queued one included.
+    EXPECT_EQ(leftOpen, 0);
+    for (platform::ClientSocket* s : sockets)
+        EXPECT_EQ(atStop[s], 1) << (s == first ? "closed by its peer" : "still open");
+    runFor(100);
+    EXPECT_EQ(afterStop, 0);
+    EXPECT_EQ(released, 2);
+    EXPECT_TRUE(FormMRVWS->findChildren<TClientData*>().isEmpty());
+    EXPECT_TRUE(FormMRVWS->Server->findChildren<platform::ClientSocket*>().isEmpty());
+    EXPECT_EQ(traffic().last(), "Server stoped !");
     EXPECT_TRUE(platform::errorReport::messages().isEmpty());
 }
 
