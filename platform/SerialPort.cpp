@@ -159,15 +159,17 @@ private:
     {
         if (error == QSerialPort::NoError || !failure_.isEmpty() || !port_.isOpen())
             return;
-        const bool ioError = error == QSerialPort::ReadError || error == QSerialPort::WriteError;
+        const bool ioError = error == QSerialPort::ReadError || error == QSerialPort::WriteError
+            || error == QSerialPort::ResourceError;
         const bool hungUp = ioError && detail::lineHungUp(port_.handle());
         const bool gone = error == QSerialPort::ResourceError || hungUp
             || (error == QSerialPort::ReadError && readErrorsInARow());
         if (!gone)
             return;
-        // A hung-up line ends its reads without an error number of its own (Qt's text is then
-        // whatever errno held before): the system's word for it is the one its writes get.
-        const QString message = error == QSerialPort::ReadError && hungUp
+        // A hung-up line ends its reads without an error number of its own (Qt's text, and even
+        // its kind, then follow whatever errno held before: a stale EAGAIN makes it a
+        // ResourceError): the system's word for it is the one its writes get.
+        const QString message = error != QSerialPort::WriteError && hungUp
                                     ? QString::fromLocal8Bit(std::strerror(EIO))
                                     : port_.errorString();
         failure_ = message;

@@ -3,7 +3,8 @@
 // port, polls in the wrong order or at the wrong pace, replies that never reach the
 // labels and charts, a Disconnect All that forgets "FMMODE" or leaves a port open, a
 // second Connect All that cannot find the devices again, and an unplugged focuser still
-// shown as connected or stopping the others' polling. Expected orders and intervals
+// shown as connected or stopping the others' polling, or no longer reported when it goes
+// again after Connect All found it back on its port. Expected orders and intervals
 // are the connect path's (temperature first, position a second later, "SGETAL" every two
 // seconds); margins are generous, since this runs on a loaded machine.
 #include "MRVManager/MainForm.h"
@@ -20,7 +21,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "RealTime.h"
@@ -195,4 +199,32 @@ TEST_F(MainRoad, AnUnpluggedFocuserShowsDisconnectedAndConnectAllFindsANewOne)
     EXPECT_TRUE(waitUntil([&] { return after(fresh.commands(), "SWHOIS").size() >= 3; }, 3000)); // FMMODE, then polls
     QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
     EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
+}
+
+TEST_F(MainRoad, AFocuserLostFoundAgainOnItsPortAndLostAgainIsReportedAgain)
+{
+    // The focuser comes back under its old name, as a USB adapter does.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("ttyUSB0"));
+    auto device = std::make_unique<sim::PtyDevice>(sim::focuserResponder(focuserA));
+    ASSERT_TRUE(device->linkAs(name.toStdString()));
+    platform::setPortLister([name] { return QStringList{name}; });
+    const QString lostLine = "Connection lost on " + name + ": " + QString::fromLocal8Bit(std::strerror(EIO));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
+        QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
+        ASSERT_EQ(FormMain->LabelPortStatusMRV->text(), "connected " + name);
+        ASSERT_TRUE(waitUntil([&] { return after(device->commands(), "SWHOIS").size() >= 2; })); // polled
+        device->hangUp();
+        EXPECT_TRUE(waitUntil([] { return FormMain->LabelPortStatusMRV->text() == "Disconnected"; }));
+        EXPECT_FALSE(FormMain->ComPortMRV->connected());
+        const QString notifications = FormMain->MemoAdminMsgs->toPlainText();
+        EXPECT_EQ(notifications.count(lostLine), round) << notifications.toStdString();
+        if (round == 2)
+            break;
+        device = std::make_unique<sim::PtyDevice>(sim::focuserResponder(focuserA));
+        ASSERT_TRUE(device->linkAs(name.toStdString()));
+    }
 }

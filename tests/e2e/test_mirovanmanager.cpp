@@ -4,7 +4,8 @@
 // that do not reach the device or come in the wrong order, replies not read back within the
 // request wait, settings that are not saved in the device or not read back from it, moves
 // that never end or move the wrong way, a reset that leaves the old settings, and a device
-// that vanishes leaving the window stuck: Open/Close must recover on a new line.
+// that vanishes leaving the window stuck: Open/Close must recover on a new line, and a port
+// reopened on the same name once the device is back must close again when it goes again.
 #include "focuser_manager/ComMainForm.h"
 #include "platform/Guard.h"
 #include "platform/PortSetupDialog.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -161,6 +163,35 @@ TEST_F(MirovanManagerE2E, AnIdlePortWhoseDeviceVanishesClosesByItself)
     while (form->Button_Open->text() != "Open" && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(form->Button_Open->text(), "Open");
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
+}
+
+TEST_F(MirovanManagerE2E, ADeviceUnpluggedPluggedInAgainAndUnpluggedAgainClosesThePortEachTime)
+{
+    // The device comes back under the name the user chose, as a USB adapter does.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string name = dir.filePath(QStringLiteral("ttyUSB0")).toStdString();
+    ASSERT_TRUE(device->linkAs(name));
+    chooseLine(name);
+    form->Button_Open->click();
+    ASSERT_EQ(form->Button_Open->text(), "Close") << errors().join('|').toStdString();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        device->hangUp();
+        QDeadlineTimer deadline(5000);
+        while (form->Button_Open->text() != "Open" && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(form->Button_Open->text(), "Open");
+        if (round == 2)
+            break;
+        device = std::make_unique<sim::PtyDevice>(sim::focuserResponder(focuser));
+        ASSERT_TRUE(device->linkAs(name));
+        form->Button_Open->click();
+        ASSERT_EQ(form->Button_Open->text(), "Close") << errors().join('|').toStdString();
+        form->Button_Getvalues->click();
+        EXPECT_EQ(form->LabelPositionValue->text(), "=10000\n");
+    }
     EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
 }
 

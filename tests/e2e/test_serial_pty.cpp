@@ -4,8 +4,10 @@
 // the first 80 characters; a read that waits; DTR/RTS refusals failing the open; a second
 // open of a held port; an unplugged device that spins the event loop (the processor busy
 // while nobody closes the port), leaves later reads and writes "working", is not reported,
-// or is reported inside a blocking exchange or twice; unread input that grows without
-// bound when nobody reads the port; NULs kept when the line settings discard them.
+// or is reported inside a blocking exchange or twice; a hang-up taken as gone only after a
+// run of errors, or reported in other words than the system's I/O error (whatever errno
+// held before), whether a read or a write alone meets it first; unread input that grows
+// without bound when nobody reads the port; NULs kept when the line settings discard them.
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/SerialPort.h"
@@ -20,7 +22,10 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <ostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -319,6 +324,52 @@ TEST(SerialPty, AHangUpWhileIdleIsReportedWithoutSpinning)
     EXPECT_EQ(lost, 1);
     EXPECT_LT(notifications, 5);
 }
+
+// One operation in a blocking exchange, the event loop not running, so the line gives one
+// error only: that first error must tell it is gone, not the last of a run of them. A write
+// alone, with no read before it, must find it out as well. A hung-up line's reads end with
+// no error number of their own, so errno still holds what some earlier call left there
+// (often EAGAIN, from a read that found nothing): the report must not take it for the line's.
+struct FirstErrorCase {
+    const char* name;
+    bool write;      // a write alone, no read before it
+    int errnoBefore; // what errno holds when the operation starts; 0 leaves it as the open left it
+};
+void PrintTo(const FirstErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class HangUpAtFirstError : public ::testing::TestWithParam<FirstErrorCase> {};
+
+TEST_P(HangUpAtFirstError, FailsWithTheSystemsTextAndIsReportedOnce)
+{
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    sim::PtyDevice device;
+    SerialPort port;
+    QStringList lost;
+    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
+    port.setPort(path(device));
+    port.open();
+    device.hangUp();
+    if (GetParam().errnoBefore != 0)
+        errno = GetParam().errnoBefore;
+    try {
+        if (GetParam().write)
+            port.writeStr("FPOSRO");
+        else
+            port.readStr(80);
+        ADD_FAILURE() << "the first operation on a hung-up line went through";
+    } catch (const platform::Failure& f) {
+        EXPECT_EQ(f.message().toStdString(), eio.toStdString());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); }));
+    runFor(300);
+    EXPECT_EQ(lost.join('|').toStdString(), eio.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, HangUpAtFirstError,
+    ::testing::Values(FirstErrorCase{"Read", false, 0}, FirstErrorCase{"Write", true, 0},
+                      FirstErrorCase{"ReadAfterEAGAIN", false, EAGAIN}, FirstErrorCase{"WriteAfterEAGAIN", true, EAGAIN}),
+    [](const ::testing::TestParamInfo<FirstErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(SerialPty, TheHangUpProbeTellsALiveLineFromADeadOne)
 {

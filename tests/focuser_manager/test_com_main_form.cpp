@@ -8,8 +8,9 @@
 // nothing, ends before its marker, waits for ever, or leaves its buttons disabled; a failure
 // that is swallowed or lets the operation run on; a caption that does not follow the port;
 // set-up choices lost, applied on Cancel, or not reapplied to an open port; and a lost line
-// that leaves the port open or closes it inside a running move. Expected texts, orders and
-// waits are the manager's own; the move bound (300 s) and its message are this program's.
+// that leaves the port open (the second time too, once Open found the device again) or
+// closes it inside a running move. Expected texts, orders and waits are the manager's own;
+// the move bound (300 s) and its message are this program's.
 #include "focuser_manager/ComMainForm.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -565,6 +566,25 @@ TEST_F(ComMainForm, ALostLineClosesThePortAndOpenRecovers)
     EXPECT_EQ(form->Button_Open->text(), "Close");
     form->Button_Getvalues->click();
     EXPECT_EQ(form->LabelPositionValue->text(), "=10000\n");
+}
+
+TEST_F(ComMainForm, AFocuserUnpluggedPluggedInAgainAndUnpluggedAgainClosesThePortEachTime)
+{
+    FakeDevice* d = &openFocuser();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        d->vanish();
+        clock->settle();
+        EXPECT_FALSE(form->ComPort->connected());
+        EXPECT_EQ(form->Button_Open->text(), "Open");
+        if (round == 2)
+            break;
+        d = &addFocuser(); // back on the same port
+        form->Button_Open->click();
+        ASSERT_EQ(form->Button_Open->text(), "Close");
+        ASSERT_TRUE(d->isOpen());
+    }
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
 }
 
 TEST_F(ComMainForm, ALineLostDuringAMoveClosesThePortOnlyOnceTheMoveHasEnded)

@@ -4,7 +4,8 @@
 // blocking exchange, the loss of one device disturbing the polling of the others, a timer
 // left running with no device (which a later Connect All would double), a transient fault
 // taken for an unplug, a close run inside a dialog's exchange or a move's wait or leaving
-// the dialog shown, and a Connect All that cannot find the device once it is back.
+// the dialog shown, a Connect All that cannot find the device once it is back, and a device
+// lost again after that reconnection that is no longer reported (nor shown disconnected).
 #include "OrbastelFixture.h"
 
 #include <QComboBox>
@@ -48,6 +49,18 @@ protected:
         markLog();
     }
     std::vector<FakeDevice*> devices() const { return {f1, f2, kvr, panels}; }
+    static platform::SerialPort* port(int device)
+    {
+        platform::SerialPort* ports[] = {FormMain->ComPortMRV, FormMain->ComPortMRV2, FormMain->ComPortKVR,
+                                         FormMain->ComPortPrimaryPanels};
+        return ports[device];
+    }
+    static QLabel* status(int device)
+    {
+        QLabel* statuses[] = {FormMain->LabelPortStatusMRV, FormMain->LabelPortStatusMRV2, FormMain->LabelPortStatusKVR,
+                              FormMain->LabelPortStatusPanels};
+        return statuses[device];
+    }
     int count(const QString& line) const { return static_cast<int>(logSinceMark().count(line)); }
 
     FakeDevice* f1 = nullptr;
@@ -74,10 +87,6 @@ TEST_P(UnplugEachDevice, ClosesItOnceAsDisconnectAllWouldAndTheOthersGoOn)
 {
     const UnplugCase& c = GetParam();
     FakeDevice* gone = devices()[static_cast<size_t>(c.device)];
-    platform::SerialPort* ports[] = {FormMain->ComPortMRV, FormMain->ComPortMRV2, FormMain->ComPortKVR,
-                                     FormMain->ComPortPrimaryPanels};
-    QLabel* statuses[] = {FormMain->LabelPortStatusMRV, FormMain->LabelPortStatusMRV2, FormMain->LabelPortStatusKVR,
-                          FormMain->LabelPortStatusPanels};
     QPushButton* details[] = {FormMain->ButtonDetailsMRV, FormMain->ButtonDetailsMRV2, FormMain->ButtonDetailsKVR,
                               FormMain->ButtonDetailsPanels};
     if (c.device == 2)
@@ -88,8 +97,8 @@ TEST_P(UnplugEachDevice, ClosesItOnceAsDisconnectAllWouldAndTheOthersGoOn)
     gone->vanish(kLost, 300); // between two polls
     clock->advance(300);
 
-    EXPECT_FALSE(ports[c.device]->connected());
-    EXPECT_EQ(statuses[c.device]->text(), "Disconnected");
+    EXPECT_FALSE(port(c.device)->connected());
+    EXPECT_EQ(status(c.device)->text(), "Disconnected");
     EXPECT_FALSE(details[c.device]->isEnabled());
     for (const QString& line : c.closeLines)
         EXPECT_EQ(count(line), 1) << line.toStdString();
@@ -132,6 +141,34 @@ TEST_P(UnplugEachDevice, ClosesItOnceAsDisconnectAllWouldAndTheOthersGoOn)
     clickConnectAll();
     EXPECT_EQ(count(c.closeLines.last()), 0);
     EXPECT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
+}
+
+TEST_P(UnplugEachDevice, LostAgainAfterConnectAllFoundItIsReportedAgain)
+{
+    const UnplugCase& c = GetParam();
+    FakeDevice** held[] = {&f1, &f2, &kvr, &panels};
+    FakeDevice*& gone = *held[c.device];
+    const QString lostLine = "Connection lost on " + c.port + ": " + kLost;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        markLog();
+        gone->vanish(kLost, 300);
+        clock->advance(300);
+        EXPECT_FALSE(port(c.device)->connected());
+        EXPECT_EQ(status(c.device)->text(), "Disconnected");
+        EXPECT_EQ(untimed(notifLines()).count(lostLine), round);
+        EXPECT_EQ(count(c.closeLines.last()), 1);
+        if (round == 2)
+            break;
+        // Plugged in again on the same port: Disconnect All, then Connect All finds it.
+        FakeDevice& back = bus->add(c.port);
+        back.respond = gone->respond;
+        gone = &back;
+        clickConnectAll();
+        clickConnectAll();
+        ASSERT_TRUE(port(c.device)->connected());
+        ASSERT_EQ(status(c.device)->text(), "connected " + c.port);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
