@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -229,6 +230,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {""}},
         SendCase{"SixDigitsAreNotSent", -1, true, false, "123456", {"0 SMROTT", "200 SMSTPF"}, {kFiveDigits, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A speed typed with the keys is used as typed: it names an item only by its whole name (any
+// letter case), so an "S" is not completed into "Slow" and sends no speed at all.
+TEST_F(ComMainForm, ATypedSpeedIsUsedAsTyped)
+{
+    openFocuser();
+    settingsCancelled();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const std::pair<const char*, const char*> cases[]{{"S", "0 SMROTH"}, {"Slow", "0 SMO003"}, {"ultraslow", "0 SMO004"}};
+    for (const auto& [typed, first] : cases) {
+        SCOPED_TRACE(typed);
+        form->ComboBoxSpeed->setCurrentIndex(0);
+        form->ComboBoxSpeed->setFocus();
+        form->ComboBoxSpeed->lineEdit()->selectAll();
+        QTest::keyClicks(form->ComboBoxSpeed->lineEdit(), typed);
+        EXPECT_EQ(form->ComboBoxSpeed->currentText(), typed);
+        mark();
+        form->Button_Send->click();
+        ASSERT_FALSE(writes.isEmpty());
+        EXPECT_EQ(writes.first(), first);
+    }
+}
 
 TEST_F(ComMainForm, SetValuesAndResetDropWhatTheirReadTakes)
 {
