@@ -664,11 +664,7 @@ TEST_F(WebServer, FloodsAndSlowReadersAreBounded)
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int small = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_EQ(connectToLoopback(fd, port()), 0);
     const QByteArray request = "GET / HTTP/1.1\r\n\r\n";
     const QByteArray burst = request.repeated(200);
     qint64 sent = 0;
@@ -716,11 +712,7 @@ public:
     int open()
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port_);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        EXPECT_EQ(connectToLoopback(fd, port_), 0);
         fds.push_back(fd);
         QCoreApplication::processEvents(); // accepted, so the listen queue never fills
         return fd;
