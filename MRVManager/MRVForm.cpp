@@ -60,7 +60,6 @@ QComboBox* combo(QWidget* parent, const QStringList& items, const QRect& place)
     return c;
 }
 
-
 QString number(std::string_view field) { return QString::number(protocol::toInt32(field)); }
 
 } // namespace

@@ -266,7 +266,8 @@ bool ServerSocket::dropIdlest()
 {
     ClientSocket* idlest = nullptr;
     for (ClientSocket* c : std::as_const(clients_)) {
-        if (!c->idle() || (idlest && c->lastActive_ > idlest->lastActive_))
+        // The cheap test first: idle() asks the system.
+        if ((idlest && c->lastActive_ > idlest->lastActive_) || !c->idle())
             continue;
         bool partial = true; // a failing check keeps the connection
         guarded([&] { partial = holdsPartialRequest && holdsPartialRequest(c); });
