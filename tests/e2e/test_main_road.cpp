@@ -4,13 +4,19 @@
 // labels and charts, a Disconnect All that forgets "FMMODE" or leaves a port open, a
 // second Connect All that cannot find the devices again, and an unplugged focuser still
 // shown as connected or stopping the others' polling, or no longer reported when it goes
-// again after Connect All found it back on its port. Expected orders and intervals
+// again after Connect All found it back on its port, and a live line taken as unplugged (and
+// no longer polled) when a reply's last character comes a moment after the rest while a phone
+// reloads the web page: the read notification that then finds nothing carries the web
+// server's EAGAIN, not a word from the line. Expected orders and intervals
 // are the connect path's (temperature first, position a second later, "SGETAL" every two
 // seconds); margins are generous, since this runs on a loaded machine.
+#include "MRVManager/MRVWebserver.h"
 #include "MRVManager/MainForm.h"
 #include "MRVManager/Orbastel.h"
 #include "platform/Guard.h"
+#include "platform/LocalAddress.h"
 #include "platform/PortList.h"
+#include "platform/ServerSocket.h"
 #include "tools/sim/Devices.h"
 #include "tools/sim/PtyDevice.h"
 
@@ -21,11 +27,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "RealTime.h"
 
@@ -34,6 +46,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The lost line this guards against showed within the first second of every run.
+constexpr int kSplitRunMs = 10000;
 
 // The commands a device received, without the identification exchange.
 std::vector<std::string> after(const std::vector<std::string>& commands, const std::string& marker)
@@ -82,6 +97,86 @@ protected:
     sim::DewHeaterState heater;
     std::vector<std::unique_ptr<sim::PtyDevice>> devices;
     bool aIsFirst = true;
+};
+
+// The focusers' and the dew heater's replies come in two pieces, as USB serial adapters deliver
+// short replies: the last character up to 3 ms after the rest.
+class MainRoadSplitReplies : public MainRoad {
+protected:
+    void SetUp() override
+    {
+        platform::localaddress::setSources({[] { return std::optional<QStringList>(QStringList{"192.168.1.20"}); },
+                                            [] { return QList<platform::localaddress::NetInterface>{}; }});
+        MainRoad::SetUp();
+        for (int i = 0; i < 3; ++i)
+            devices[i]->setReplySplit(3ms);
+    }
+    void TearDown() override
+    {
+        MainRoad::TearDown();
+        platform::localaddress::setSources({});
+    }
+};
+
+// A phone that reloads the page every 30 ms, each time on a new connection, from the GUI
+// thread. A raw socket, so that nothing but the server touches errno there: the accept that
+// finds no further connection leaves EAGAIN in it.
+class PageReloader {
+public:
+    explicit PageReloader(quint16 port) : port_(port)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { reload(); });
+        timer_.start(30);
+        reload();
+    }
+    ~PageReloader() { hangUp(); }
+    int pages = 0; // answered in full
+
+private:
+    void reload()
+    {
+        hangUp();
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port_);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        static const char request[] = "GET / HTTP/1.1\r\nHost: 192.168.1.20:1321\r\nAccept: */*\r\n\r\n";
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0
+            || ::send(fd_, request, sizeof request - 1, MSG_NOSIGNAL) != ssize_t(sizeof request - 1)) {
+            ADD_FAILURE() << "the page cannot be asked for: " << std::strerror(errno);
+            hangUp();
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readable(); });
+    }
+    void readable()
+    {
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0)
+            received_.append(buf, n);
+        if (received_.contains("</html>")) {
+            ++pages;
+            hangUp();
+        } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
+            hangUp();
+        }
+    }
+    void hangUp()
+    {
+        notifier_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        received_.clear();
+    }
+    quint16 port_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer timer_;
+    QByteArray received_;
 };
 
 } // namespace
@@ -227,4 +322,53 @@ TEST_F(MainRoad, AFocuserLostFoundAgainOnItsPortAndLostAgainIsReportedAgain)
         device = std::make_unique<sim::PtyDevice>(sim::focuserResponder(focuserA));
         ASSERT_TRUE(device->linkAs(name.toStdString()));
     }
+}
+
+TEST_F(MainRoadSplitReplies, TrackedDevicesStayConnectedWhileAPhoneReloadsThePage)
+{
+    QTest::mouseClick(FormMain->ButtonLoadDevices, Qt::LeftButton);
+    ASSERT_TRUE(FormMain->CheckBoxTrackAll->isChecked());
+    ASSERT_TRUE(FormMain->ComPortMRV->connected());
+    ASSERT_TRUE(FormMain->ComPortMRV2->connected());
+    ASSERT_TRUE(FormMain->ComPortKVR->connected());
+    QTest::mouseClick(FormMRVWS->BtnStart, Qt::LeftButton);
+    ASSERT_TRUE(FormMRVWS->Server->active());
+    PageReloader phone(FormMRVWS->Server->port());
+
+    // Besides tracking, every device is asked every 30 ms: what tracking's pace meets after
+    // minutes, if at all, comes within a second.
+    QTimer asking;
+    QObject::connect(&asking, &QTimer::timeout, [] {
+        FormMain->getValuesMRV();
+        FormMain->getValuesKVR();
+    });
+    asking.start(30);
+    const std::vector<QLabel*> statuses{FormMain->LabelPortStatusMRV, FormMain->LabelPortStatusMRV2,
+                                        FormMain->LabelPortStatusKVR};
+    waitUntil([&] {
+        return std::any_of(statuses.begin(), statuses.end(), [](QLabel* s) { return s->text() == "Disconnected"; });
+    }, kSplitRunMs);
+    asking.stop();
+
+    // Still tracked at the end: what each device receives over the last poll intervals.
+    for (auto& d : devices)
+        d->clearCommands();
+    const int pages = phone.pages;
+    runFor(2500);
+    EXPECT_GT(phone.pages, pages);
+    EXPECT_EQ(FormMain->LabelPortStatusMRV->text(), "connected " + QString::fromStdString(first().path()));
+    EXPECT_EQ(FormMain->LabelPortStatusMRV2->text(), "connected " + QString::fromStdString(second().path()));
+    EXPECT_EQ(FormMain->LabelPortStatusKVR->text(), "connected " + QString::fromStdString(kvr().path()));
+    const QString notifications = FormMain->MemoAdminMsgs->toPlainText();
+    EXPECT_FALSE(notifications.contains("Connection lost on")) << notifications.toStdString();
+    for (sim::PtyDevice* f : {&first(), &second()}) {
+        const auto polls = f->commands();
+        EXPECT_GE(polls.size(), 2u) << f->path();
+        for (const std::string& c : polls)
+            EXPECT_TRUE(c == "FPOSRO" || c == "FTMPRO") << c;
+    }
+    const auto status = kvr().commands();
+    EXPECT_GE(status.size(), 1u);
+    for (const std::string& c : status)
+        EXPECT_EQ(c, "SGETAL");
 }

@@ -4,8 +4,9 @@
 // character, settings-record fields off their fixed positions); setting commands not reaching
 // the state, or a dew-heater setting left without its "DONE" acknowledgement; a delayed reply
 // holding back the answers to later commands; commands lost or misframed when they arrive split
-// or joined; a responder's own state lost between calls; a reader that dies once a client
-// closes the port; a hang-up that leaves the client hanging.
+// or joined; a responder's own state lost between calls; split replies that arrive whole, out
+// of order or cut into by the next reply; a reader that dies once a client closes the port; a
+// hang-up that leaves the client hanging.
 // Expected texts come from the identification exchange table, the focuser command set and
 // settings-record layout, and the dew-heater commands and status-frame layout.
 #include "tools/sim/Devices.h"
@@ -362,6 +363,37 @@ TEST(SimDevice, AScriptedFramerAndResponderKeepTheirOwnState)
 
     device.send("unasked\n");
     EXPECT_EQ(client.readUntil("\n"), "unasked\n");
+}
+
+TEST(SimDevice, SplitRepliesComeInTwoPiecesAndInOrder)
+{
+    sim::FocuserState state;
+    sim::PtyDevice device(sim::focuserResponder(state));
+    device.setReplySplit(20ms);
+    Client client(device.path());
+    // Ten polls at once: every reply whole and in its place, and somewhere a read that ends
+    // before a reply's line feed (ten pauses all too short to be seen would take a miracle).
+    std::string commands, expected;
+    for (int i = 0; i < 5; ++i) {
+        commands += "FPOSROFTMPRO";
+        expected += "P=10000\nT=21.5\n";
+    }
+    ASSERT_TRUE(client.write(commands));
+    std::string got;
+    bool cutBeforeLineFeed = false;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (got.size() < expected.size() && std::chrono::steady_clock::now() < end) {
+        pollfd p {client.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = ::read(client.fd(), buf, sizeof buf);
+        ASSERT_GT(n, 0);
+        got.append(buf, static_cast<std::size_t>(n));
+        cutBeforeLineFeed = cutBeforeLineFeed || got.back() != '\n';
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(cutBeforeLineFeed);
 }
 
 TEST(SimDevice, KeepsAnsweringAfterAClientHasClosedThePort)

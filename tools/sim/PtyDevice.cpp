@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -153,6 +154,12 @@ void PtyDevice::setFramer(Framer framer)
     framer_ = std::make_shared<Framer>(std::move(framer));
 }
 
+void PtyDevice::setReplySplit(std::chrono::microseconds maxGap)
+{
+    std::lock_guard lock(mutex_);
+    splitGap_ = maxGap;
+}
+
 std::vector<std::string> PtyDevice::commands() const
 {
     std::lock_guard lock(mutex_);
@@ -278,6 +285,7 @@ void PtyDevice::readLoop()
 
 void PtyDevice::writeLoop()
 {
+    std::minstd_rand random(std::random_device{}());
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (queue_.empty()) {
@@ -291,8 +299,20 @@ void PtyDevice::writeLoop()
         }
         std::string text = std::move(queue_.begin()->second);
         queue_.erase(queue_.begin());
+        const auto maxGap = splitGap_;
         lock.unlock();
-        writeAll(text);
+        if (maxGap.count() > 0 && text.size() > 1) {
+            // The writer pauses between the pieces, so a reply never cuts into another.
+            const std::string last(1, text.back());
+            text.pop_back();
+            std::uniform_int_distribution<long long> gap(0, maxGap.count());
+            if (writeAll(text)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(gap(random)));
+                writeAll(last);
+            }
+        } else {
+            writeAll(text);
+        }
         lock.lock();
     }
 }

@@ -47,6 +47,10 @@ public:
 
     void setResponder(Responder responder);
     void setFramer(Framer framer);
+    // Replies in two pieces from now on, as a USB serial adapter delivers a short reply: all
+    // but the last character, then the last one a random pause of up to maxGap later. Zero
+    // (the default) writes them whole.
+    void setReplySplit(std::chrono::microseconds maxGap);
 
     // Every command received since the start or the last clearCommands(), in arrival order.
     std::vector<std::string> commands() const;
@@ -84,6 +88,7 @@ private:
     std::shared_ptr<Framer> framer_;
     std::vector<std::string> commands_;
     std::multimap<Clock::time_point, std::string> queue_;  // equal times keep their order
+    std::chrono::microseconds splitGap_{0};
     bool stopping_ = false;
     bool closed_ = false;
 
