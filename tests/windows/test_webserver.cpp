@@ -475,6 +475,17 @@ int connectToLoopback(int fd, quint16 port)
     return ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+// The listener's read notifier: the one that tells of a new connection.
+QSocketNotifier* listeningNotifier(QTcpServer* listener)
+{
+    if (!listener)
+        return nullptr;
+    for (QSocketNotifier* n : listener->findChildren<QSocketNotifier*>())
+        if (n->type() == QSocketNotifier::Read && n->isEnabled())
+            return n;
+    return nullptr;
+}
+
 } // namespace
 
 // Qt stops accepting after a failed accept; the server must take up accepting again by itself
@@ -484,10 +495,7 @@ TEST_F(WebServer, AcceptingResumesAfterAFailedAccept)
     start();
     auto* listener = FormMRVWS->Server->findChild<QTcpServer*>();
     ASSERT_NE(listener, nullptr);
-    QSocketNotifier* listening = nullptr;
-    for (QSocketNotifier* n : listener->findChildren<QSocketNotifier*>())
-        if (n->type() == QSocketNotifier::Read && n->isEnabled())
-            listening = n;
+    QSocketNotifier* listening = listeningNotifier(listener);
     ASSERT_NE(listening, nullptr);
     int acceptErrors = 0;
     QObject counting; // ends the counting with this test
@@ -916,12 +924,7 @@ TEST_F(WebServer, AtTheBoundARequestNotYetReadIsAnswered)
     const int first = open.fds.front(); // idle longest
     QSocketNotifier* firstReader = serverReader(first);
     ASSERT_NE(firstReader, nullptr);
-    auto* listener = FormMRVWS->Server->findChild<QTcpServer*>();
-    ASSERT_NE(listener, nullptr);
-    QSocketNotifier* listening = nullptr;
-    for (QSocketNotifier* n : listener->findChildren<QSocketNotifier*>())
-        if (n->type() == QSocketNotifier::Read && n->isEnabled())
-            listening = n;
+    QSocketNotifier* listening = listeningNotifier(FormMRVWS->Server->findChild<QTcpServer*>());
     ASSERT_NE(listening, nullptr);
     // The event loop does not run from here until the new connection is taken, as when
     // both arrive within one turn of it and the accept is handled first.
