@@ -2,7 +2,8 @@
 
 #include "platform/Failure.h"
 
-#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSerialPort>
 
 #include <cerrno>
@@ -24,19 +25,34 @@ bool detail::lineHungUp(qintptr handle)
 namespace {
 
 constexpr int kWriteTimeoutMs = 2000;
-// Read errors in a quick row (each within kReadErrorRowMs of the last, nothing received
-// between them) after which a line that reports no hang-up is taken as gone all the same:
-// Qt would otherwise raise them in a loop.
-constexpr int kReadErrorsAsGone = 10;
-constexpr int kReadErrorRowMs = 1000;
 
-// The Qt serial port, with the port's input queue in front of it. A line is gone when Qt
-// reports ResourceError (on Linux: EIO, EBADF, ENXIO... from the descriptor), or a read or
-// write error while the descriptor reports a hang-up (an unplugged adapter, a closed
-// pseudo-terminal master: reads then end at once, which Qt raises as ReadError in a busy
-// loop). Then the Qt port is closed at once (no spinning) but the failure is kept, so later
-// reads and writes raise the system's message until the program closes the port. Any other
-// error leaves the line usable: the operation that met it reports it.
+// Where Qt finds a port of this name: a bare name lives in /dev.
+QString systemLocation(const QString& name)
+{
+    if (name.startsWith(u'/') || name.startsWith(QLatin1String("./")) || name.startsWith(QLatin1String("../")))
+        return name;
+    return QStringLiteral("/dev/") + name;
+}
+
+// The texts of the errors with which a write to a vanished line fails.
+bool lossText(const QString& text)
+{
+    for (int code : {EIO, ENXIO, ENODEV}) {
+        if (text == QString::fromLocal8Bit(std::strerror(code)))
+            return true;
+    }
+    return false;
+}
+
+// The Qt serial port, with the port's input queue in front of it. A line counts as gone only
+// on evidence from the line itself: the descriptor reports a hang-up or is invalid (an
+// unplugged adapter, a closed pseudo-terminal master), the device node has disappeared, or a
+// write failed with a loss error (EIO, ENXIO, ENODEV). Then the Qt port is closed at once (no
+// spinning) but the failure is kept, so later reads and writes raise the system's message
+// until the program closes the port. A read that finds nothing proves nothing: the event loop
+// may deliver a read notification for characters a handler has already taken, and Qt then
+// names the error after whatever errno held (a socket's EAGAIN becomes a ResourceError, after
+// which Qt stops watching the line). Such an error is cleared and the line watched again.
 class QtBackend : public SerialBackend {
 public:
     QtBackend()
@@ -55,7 +71,7 @@ public:
     {
         failure_.clear();
         input_.clear();
-        readErrors_ = 0;
+        location_ = systemLocation(name);
         port_.setPortName(name);
         port_.setBaudRate(s.baudRate);
         port_.setDataBits(s.dataBits);
@@ -82,6 +98,7 @@ public:
     void write(const QByteArray& data) override
     {
         check();
+        const QScopedValueRollback<bool> writing(writing_, true);
         if (port_.write(data) != data.size()) {
             check();
             throw Failure(port_.errorString());
@@ -138,7 +155,6 @@ private:
         QByteArray fresh = port_.readAll();
         if (fresh.isEmpty())
             return;
-        readErrors_ = 0;
         if (discardNull_)
             fresh.replace('\0', QByteArray());
         const qsizetype room = kInputQueue - input_.size();
@@ -146,30 +162,25 @@ private:
             input_.append(fresh.constData(), qMin(room, fresh.size()));
     }
 
-    bool readErrorsInARow()
-    {
-        const bool quick = lastReadError_.isValid() && lastReadError_.elapsed() <= kReadErrorRowMs;
-        lastReadError_.start();
-        if (!quick)
-            readErrors_ = 0;
-        return ++readErrors_ >= kReadErrorsAsGone;
-    }
-
     void onError(QSerialPort::SerialPortError error)
     {
-        if (error == QSerialPort::NoError || !failure_.isEmpty() || !port_.isOpen())
+        if (!failure_.isEmpty() || !port_.isOpen())
             return;
-        const bool ioError = error == QSerialPort::ReadError || error == QSerialPort::WriteError
-            || error == QSerialPort::ResourceError;
-        const bool hungUp = ioError && detail::lineHungUp(port_.handle());
-        const bool gone = error == QSerialPort::ResourceError || hungUp
-            || (error == QSerialPort::ReadError && readErrorsInARow());
-        if (!gone)
+        if (error != QSerialPort::ReadError && error != QSerialPort::WriteError
+            && error != QSerialPort::ResourceError)
             return;
+        // Qt keeps a write's EIO as a ResourceError: inside a write, that one is the write's.
+        const bool fromWrite = error == QSerialPort::WriteError || (error == QSerialPort::ResourceError && writing_);
+        const bool hungUp = detail::lineHungUp(port_.handle()) || !QFileInfo::exists(location_);
+        if (!hungUp && !(fromWrite && lossText(port_.errorString()))) {
+            if (!fromWrite)
+                resumeReading();
+            return;
+        }
         // A hung-up line ends its reads without an error number of its own (Qt's text, and even
-        // its kind, then follow whatever errno held before: a stale EAGAIN makes it a
-        // ResourceError): the system's word for it is the one its writes get.
-        const QString message = error != QSerialPort::WriteError && hungUp
+        // its kind, then follow whatever errno held before; a write meets such a read as well,
+        // while it waits): the system's word for it is the one its writes get.
+        const QString message = hungUp && error != QSerialPort::WriteError
                                     ? QString::fromLocal8Bit(std::strerror(EIO))
                                     : port_.errorString();
         failure_ = message;
@@ -185,12 +196,36 @@ private:
             lineGone(message);
     }
 
+    // After a read that found nothing: forget the error and watch the line again. Asking Qt
+    // for its (empty) buffer re-enables the read notification it switched off; done from the
+    // event loop, outside Qt's own error handling.
+    void resumeReading()
+    {
+        port_.clearError();
+        if (resumePending_)
+            return;
+        resumePending_ = true;
+        QMetaObject::invokeMethod(
+            &port_,
+            [this] {
+                resumePending_ = false;
+                if (!failure_.isEmpty() || !port_.isOpen())
+                    return;
+                pull();
+                port_.clearError();
+                if (!input_.isEmpty() && dataArrived)
+                    dataArrived();
+            },
+            Qt::QueuedConnection);
+    }
+
     QSerialPort port_;
     QString failure_;
     QByteArray input_; // the port's input queue
+    QString location_; // the port's device node
     bool discardNull_ = false;
-    int readErrors_ = 0;
-    QElapsedTimer lastReadError_;
+    bool writing_ = false;
+    bool resumePending_ = false;
 };
 
 BackendFactory& factory()

@@ -7,7 +7,8 @@
 // or is reported inside a blocking exchange or twice; a hang-up taken as gone only after a
 // run of errors, or reported in other words than the system's I/O error (whatever errno
 // held before), whether a read or a write alone meets it first; unread input that grows
-// without bound when nobody reads the port; NULs kept when the line settings discard them.
+// without bound when nobody reads the port; NULs kept when the line settings discard them;
+// a live line taken for a lost one, or no longer watched, after a read that found nothing.
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/SerialPort.h"
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <ostream>
 #include <fcntl.h>
 #include <unistd.h>
@@ -384,4 +386,109 @@ TEST(SerialPty, TheHangUpProbeTellsALiveLineFromADeadOne)
     EXPECT_TRUE(waitUntil([&] { return platform::detail::lineHungUp(fd); }, 2000));
     ::close(fd);
     EXPECT_TRUE(platform::detail::lineHungUp(-1));
+}
+
+// A reply that reaches the line in two pieces, as USB adapters deliver short replies: the
+// handler's zero-wait read may take the second piece after the event loop has seen it, and
+// the loop's own read then finds nothing. Qt names that error after whatever errno holds
+// (in Orbastel, the web server's last recv: EAGAIN, which Qt calls a ResourceError and stops
+// watching the line after). A live line must never be taken for a lost one that way, and no
+// character may be lost or held back.
+struct SplitReplyCase {
+    const char* name;
+    int errnoAfterRead; // what the receive handler leaves in errno
+};
+void PrintTo(const SplitReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitReplies : public ::testing::TestWithParam<SplitReplyCase> {};
+
+TEST_P(SplitReplies, ALiveLineIsNeverLostAndEveryCharacterArrivesInOrder)
+{
+    sim::PtyDevice device;
+    SerialPort port;
+    QStringList lost;
+    QString received;
+    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
+    QObject::connect(&port, &SerialPort::rxNotify, [&] {
+        received += port.readStr(80);
+        errno = GetParam().errnoAfterRead;
+    });
+    port.setPort(path(device));
+    port.open();
+
+    std::atomic<bool> done{false};
+    std::string sent;
+    std::thread writer([&] {
+        std::mt19937 random(16);
+        QElapsedTimer t;
+        t.start();
+        for (int n = 0; t.elapsed() < 5000 && !device.isHungUp(); ++n) {
+            char reply[16];
+            std::snprintf(reply, sizeof reply, "P=%05d\n", n % 100000);
+            const std::string text(reply);
+            device.send(text.substr(0, text.size() - 1));
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3001));
+            device.send(text.substr(text.size() - 1));
+            sent += text;
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
+        }
+        done = true;
+    });
+    waitUntil([&] { return done.load() || !lost.isEmpty(); }, 15000);
+    const bool writerDone = done.load();
+    if (!writerDone)
+        device.hangUp(); // ends the writer
+    writer.join();
+    ASSERT_TRUE(writerDone) << "line lost after " << received.size() << " characters: " << lost.join('|').toStdString();
+    waitUntil([&] { return received.size() >= static_cast<qsizetype>(sent.size()); }, 3000);
+    EXPECT_TRUE(lost.isEmpty()) << lost.join('|').toStdString();
+    EXPECT_GT(sent.size(), 10000u) << "too few replies to meet the race";
+    EXPECT_TRUE(received.toStdString() == sent)
+        << received.size() << " characters received of " << sent.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errno, SplitReplies,
+    ::testing::Values(SplitReplyCase{"EAGAIN", EAGAIN}, SplitReplyCase{"StaleENOENT", ENOENT}),
+    [](const ::testing::TestParamInfo<SplitReplyCase>& info) { return std::string(info.param.name); });
+
+// The same race made to happen once: the handler, posted before the event loop runs, takes
+// what the loop has seen arrive, so the loop's own read finds nothing. Replies after it must
+// still arrive and raise the receive notification.
+TEST(SerialPty, RepliesAfterAReadThatFoundNothingStillRaiseTheNotification)
+{
+    sim::PtyDevice device;
+    SerialPort port;
+    QStringList lost;
+    QString notified;
+    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
+    QObject::connect(&port, &SerialPort::rxNotify, [&] { notified += port.readStr(80); });
+    port.setPort(path(device));
+    port.open();
+    runFor(100);
+
+    QString taken;
+    QObject context;
+    for (int i = 0; i < 3; ++i) {
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                try {
+                    taken += port.readStr(80);
+                } catch (const platform::Failure& f) {
+                    lost << "read failed: " + f.message();
+                }
+                errno = EAGAIN;
+            },
+            Qt::QueuedConnection);
+        device.send("P=1000");
+        platform::sleepMs(50); // on the line before the loop looks
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(taken, "P=1000P=1000P=1000") << lost.join('|').toStdString();
+    runFor(100);
+    device.send("P=10200\n");
+    EXPECT_TRUE(waitUntil([&] { return notified.contains('\n'); }, 3000)) << notified.toStdString();
+    EXPECT_EQ(notified, "P=10200\n");
+    EXPECT_TRUE(lost.isEmpty()) << lost.join('|').toStdString();
 }

@@ -3,10 +3,11 @@
 // return); poll replies out of layout (five position digits, "T=" text, the sign flag as third
 // character, settings-record fields off their fixed positions); setting commands not reaching
 // the state, or a dew-heater setting left without its "DONE" acknowledgement; a delayed reply
-// holding back the answers to later commands; commands lost or misframed when they arrive split
-// or joined; a responder's own state lost between calls; split replies that arrive whole, out
-// of order or cut into by the next reply; a reader that dies once a client closes the port; a
-// hang-up that leaves the client hanging.
+// holding back the answers to later commands; an end-of-move marker sent before the position
+// has reached the target (its delay counted from before the move started); commands lost or
+// misframed when they arrive split or joined; a responder's own state lost between calls; split
+// replies that arrive whole, out of order or cut into by the next reply; a reader that dies
+// once a client closes the port; a hang-up that leaves the client hanging.
 // Expected texts come from the identification exchange table, the focuser command set and
 // settings-record layout, and the dew-heater commands and status-frame layout.
 #include "tools/sim/Devices.h"
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -280,6 +282,21 @@ TEST_F(SimFocuser, ADelayedMoveMarkerDoesNotHoldBackLaterReplies)
     const int during = std::stoi(got.substr(2, 5));
     EXPECT_GE(during, 10000);
     EXPECT_LT(during, 10200);
+    EXPECT_EQ(state.snapshot().positionNow(), 10200);
+}
+
+TEST_F(SimFocuser, TheMoveMarkerComesOnlyOnceThePositionHasReachedTheTarget)
+{
+    // A device slow to take up the command starts the move late; the marker must wait for it.
+    device.setResponder([inner = sim::focuserResponder(state)](const std::string& command) {
+        std::this_thread::sleep_for(20ms);
+        return inner(command);
+    });
+    state.update([](sim::Focuser& f) {
+        f.moveMs = 0;
+        f.stepUs = 1000;
+    });
+    EXPECT_EQ(exchange(client, "O00200", "*"), "*");
     EXPECT_EQ(state.snapshot().positionNow(), 10200);
 }
 

@@ -2,8 +2,8 @@
 // set from code shown outside the range, a change of text (typing, arrows, code) that raises
 // no notification or a non-change that raises one, more than one character or a letter let
 // in, an emptied box refilled when the user leaves it; a list item selected from code that
-// runs the change handler, a typed text that leaves the old item selected or turns into an
-// item, and a chosen item that raises nothing.
+// runs the change handler, a typed text that leaves the old item (the first one included)
+// selected or turns into an item, and a chosen item that raises nothing.
 #include "platform/DropDown.h"
 #include "platform/SpinEdit.h"
 
@@ -121,18 +121,21 @@ TEST(DropDown, OnlyTheUserRaisesAChange)
 
 TEST(DropDown, TypedTextLeavesNoItemSelected)
 {
-    platform::DropDown list({"1", "2", "5", "10"});
-    Counted changes(list);
-    list.select(1);
-    list.lineEdit()->selectAll();
-    QTest::keyClicks(list.lineEdit(), "10"); // spells an item, but was typed
-    EXPECT_EQ(list.currentIndex(), -1);
-    EXPECT_EQ(list.lineEdit()->text(), "10");
-    EXPECT_EQ(changes.take(), 2);
+    for (const int selected : {1, 0}) {
+        SCOPED_TRACE(selected);
+        platform::DropDown list({"1", "2", "5", "10"});
+        Counted changes(list);
+        list.select(selected);
+        list.lineEdit()->selectAll();
+        QTest::keyClicks(list.lineEdit(), "10"); // spells an item, but was typed
+        EXPECT_EQ(list.currentIndex(), -1);
+        EXPECT_EQ(list.lineEdit()->text(), "10");
+        EXPECT_EQ(changes.take(), 2);
 
-    QTest::keyClick(list.lineEdit(), Qt::Key_Return);
-    leave(list.lineEdit());
-    EXPECT_EQ(list.currentIndex(), -1);
-    EXPECT_EQ(list.lineEdit()->text(), "10");
-    EXPECT_EQ(list.count(), 4); // nothing added to the list
+        QTest::keyClick(list.lineEdit(), Qt::Key_Return);
+        leave(list.lineEdit());
+        EXPECT_EQ(list.currentIndex(), -1);
+        EXPECT_EQ(list.lineEdit()->text(), "10");
+        EXPECT_EQ(list.count(), 4); // nothing added to the list
+    }
 }

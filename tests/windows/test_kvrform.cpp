@@ -1,14 +1,15 @@
 // The dew-heater dialog on a fake controller and the virtual clock. Guards against: a save
 // or the reset writing the wrong command, in the wrong order, without its wait or without
 // dropping the acknowledgement it should read; a short command (an emptied box) put on the
-// line, where it would shift the controller's framing; a refresh that leaves the boxes, the
-// list, the main window's sliders or its mode label wrong for some earlier state, or leaves
-// a Save button enabled; a help text or Save button wrong for a change; a value from the
-// main window shown outside 0 to 9; anything sent or logged with the port closed; a failed
-// write swallowed during a save, or reported during the reset instead of logged; a Details
-// press that shows without refreshing or refreshes on hiding. Expected commands, texts, waits
-// and orders are the dialog's own; refusing a command that is not six characters long, and
-// its log text, are this program's choice.
+// line, where it would shift the controller's framing; an aggressivity sent for a typed
+// text, the first item typed over included; a refresh that leaves the boxes, the list, the
+// main window's sliders or its mode label wrong for some earlier state, or leaves a Save
+// button enabled; a help text or Save button wrong for a change; a value from the main
+// window shown outside 0 to 9; anything sent or logged with the port closed; a failed write
+// swallowed during a save, or reported during the reset instead of logged; a Details press
+// that shows without refreshing or refreshes on hiding. Expected commands, texts, waits and
+// orders are the dialog's own; refusing a command that is not six characters long, and its
+// log text, are this program's choice.
 #include "OrbastelFixture.h"
 
 #include "platform/DropDown.h"
@@ -39,6 +40,8 @@ struct Write {
 std::ostream& operator<<(std::ostream& os, const Write& w) { return os << w.at << ":" << w.command.toStdString(); }
 
 } // namespace
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class KVRDialog : public OrbastelFixture {
 public:
@@ -174,6 +177,40 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ResetThenRefreshFromTheLastFrame", [] {}, &TFormKVR::ButtonReset, {{0, "SEERAZ"}}, 700,
                   {"Read values :1234 2 1 3"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A chosen item that the user then types over, with a text that spells another item.
+struct TypedOverCase {
+    const char* name;
+    int chosen; // the item chosen with the arrows, up from "10"
+    const char* typed;
+};
+void PrintTo(const TypedOverCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedOver : public KVRDialog, public ::testing::WithParamInterface<TypedOverCase> {};
+
+TEST_P(TypedOver, AChosenAggressivityTypedOverSendsNone)
+{
+    const TypedOverCase& c = GetParam();
+    connectHeater();
+    clickDetails();
+    platform::DropDown* list = FormKVR->ComboBoxAggressivity;
+    ASSERT_EQ(list->currentIndex(), 3);
+    for (int item = 3; item > c.chosen; --item)
+        QTest::keyClick(list, Qt::Key_Up);
+    ASSERT_EQ(list->currentIndex(), c.chosen);
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), c.typed);
+    EXPECT_EQ(list->currentText(), c.typed);
+    markLog();
+
+    click(FormKVR->ButtonSaveOutValues);
+    EXPECT_EQ(texts(heater->received), (QStringList{"SLINK0", "SAUTO0"}));
+    EXPECT_EQ(logSinceMark().filter("SAGGRx"), QStringList{"KVR cmd SAGGRx :"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, TypedOver,
+                         ::testing::Values(TypedOverCase{"First", 0, "2"}, TypedOverCase{"Middle", 2, "1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KVRDialog, SavingOutputsSetsTheModeLabelBeforeWriting)
 {

@@ -6,7 +6,9 @@
 // answered out of order or once; a web move did not reach the focuser, or a refused value
 // reached it or opened a dialog; a reset went unlogged or left its record behind; a
 // flooding or non-reading client grew the server's memory; idle connections at the bound locked a
-// new client out, or the one closed for it held half a request; or the traffic log grew for ever.
+// new client out, or the one closed for it held half a request, an answer not all sent or a
+// request not yet read, or was chosen by its last receive or its last answer alone; or the
+// traffic log grew for ever.
 // Texts and numbers are the window's and the page's own; the bounds are this program's.
 #include "OrbastelFixture.h"
 #include "LocaleScope.h"
@@ -30,10 +32,12 @@
 #include <QTest>
 #include <QTimer>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -471,6 +475,17 @@ int connectToLoopback(int fd, quint16 port)
     return ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+// The listener's read notifier: the one that tells of a new connection.
+QSocketNotifier* listeningNotifier(QTcpServer* listener)
+{
+    if (!listener)
+        return nullptr;
+    for (QSocketNotifier* n : listener->findChildren<QSocketNotifier*>())
+        if (n->type() == QSocketNotifier::Read && n->isEnabled())
+            return n;
+    return nullptr;
+}
+
 } // namespace
 
 // Qt stops accepting after a failed accept; the server must take up accepting again by itself
@@ -480,10 +495,7 @@ TEST_F(WebServer, AcceptingResumesAfterAFailedAccept)
     start();
     auto* listener = FormMRVWS->Server->findChild<QTcpServer*>();
     ASSERT_NE(listener, nullptr);
-    QSocketNotifier* listening = nullptr;
-    for (QSocketNotifier* n : listener->findChildren<QSocketNotifier*>())
-        if (n->type() == QSocketNotifier::Read && n->isEnabled())
-            listening = n;
+    QSocketNotifier* listening = listeningNotifier(listener);
     ASSERT_NE(listening, nullptr);
     int acceptErrors = 0;
     QObject counting; // ends the counting with this test
@@ -709,9 +721,12 @@ public:
         for (int fd : fds)
             ::close(fd);
     }
-    int open()
+    // receiveBuffer: this side's receive buffer in bytes; 0 leaves the system's.
+    int open(int receiveBuffer = 0)
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         EXPECT_EQ(connectToLoopback(fd, port_), 0);
         fds.push_back(fd);
         QCoreApplication::processEvents(); // accepted, so the listen queue never fills
@@ -719,7 +734,8 @@ public:
     }
     static void send(int fd, const QByteArray& text)
     {
-        ASSERT_EQ(::send(fd, text.constData(), text.size(), 0), text.size());
+        // No SIGPIPE: a connection the server closed by mistake fails the test, not the run.
+        ASSERT_EQ(::send(fd, text.constData(), text.size(), MSG_NOSIGNAL), text.size());
     }
     // The server has ended the connection (nothing more to read, then the end).
     static bool ended(int fd)
@@ -778,6 +794,213 @@ TEST_F(WebServer, AtTheBoundTheConnectionIdleLongestMakesRoom)
     EXPECT_TRUE(waitUntil([&] { return Connections::answered(half); }));
     const QStringList dropped = traffic().filter("Idle connection closed");
     EXPECT_EQ(dropped, QStringList{"3: Idle connection closed to make room for a new one"});
+}
+
+const QByteArray kPageRequest = "GET / HTTP/1.1\r\n\r\n";
+const std::string kSecondDropped = "2: Idle connection closed to make room for a new one";
+
+// The connections closed to make room, as the traffic log names them.
+std::string droppedForRoom()
+{
+    const QStringList log = FormMRVWS->MemoHttpTraffic->toPlainText().split(QLatin1Char('\n'));
+    return log.filter("Idle connection closed").join('|').toStdString();
+}
+
+constexpr int kSmallReceiveBuffer = 4096;
+
+// The read notifier of the server's side of a raw connection, found by the peer's port;
+// none until accepted.
+QSocketNotifier* serverReader(int fd)
+{
+    sockaddr_in own{};
+    socklen_t ownSize = sizeof own;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize) != 0)
+        return nullptr;
+    for (platform::ClientSocket* s : FormMRVWS->Server->connections()) {
+        if (!s->connected())
+            continue; // its descriptor number may be another's by now
+        for (QSocketNotifier* n : s->findChildren<QSocketNotifier*>()) {
+            sockaddr_in peer{};
+            socklen_t size = sizeof peer;
+            if (n->type() == QSocketNotifier::Read &&
+                ::getpeername(int(n->socket()), reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+                peer.sin_port == own.sin_port)
+                return n;
+        }
+    }
+    return nullptr;
+}
+
+platform::ClientSocket* serverSide(int fd)
+{
+    QSocketNotifier* n = serverReader(fd);
+    return n ? static_cast<platform::ClientSocket*>(n->parent()) : nullptr;
+}
+
+// Everything sent on fd has reached the server (acknowledged) and been received by it.
+bool receivedByServer(int fd)
+{
+    QSocketNotifier* n = serverReader(fd);
+    int unacknowledged = 0, waiting = 0;
+    return n && ::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0 &&
+           ::ioctl(int(n->socket()), FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+// Sends page requests on fd a few at a time, reading none of the answers, until part of
+// them stays with the server; returns how many were sent. The backlog is far off, so the
+// server goes on reading the connection.
+int sendUntilAnswersWait(int fd)
+{
+    const platform::ClientSocket* s = serverSide(fd);
+    int sent = 0;
+    while (s && s->unsent() == 0 && sent < 40000) {
+        Connections::send(fd, kPageRequest.repeated(16));
+        sent += 16;
+        if (!waitUntil([&] { return receivedByServer(fd); }, 10000))
+            break;
+    }
+    return sent;
+}
+
+// Reads from fd until `count` whole pages have come or the connection has ended; returns
+// the whole pages read.
+int readPages(int fd, int count, int timeoutMs = 20000)
+{
+    const QByteArray pageEnd = "</body></html>";
+    QByteArray tail;
+    int pages = 0;
+    char buffer[16384];
+    waitUntil([&] {
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            tail.append(buffer, n);
+        const bool over = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        qsizetype at;
+        while ((at = tail.indexOf(pageEnd)) >= 0) {
+            ++pages;
+            tail.remove(0, at + pageEnd.size());
+        }
+        return pages >= count || over;
+    }, timeoutMs);
+    return pages;
+}
+
+// An answer its slow reader has not yet taken is work in hand, not idleness: at the bound
+// that reader, though idle longest otherwise, is not cut off in the middle of its pages.
+TEST_F(WebServer, AtTheBoundASlowReadersAnswerIsNotCutOff)
+{
+    start();
+    Connections open(port());
+    const int slow = open.open(kSmallReceiveBuffer); // the oldest
+    ASSERT_TRUE(waitUntil([&] { return serverSide(slow) != nullptr; }));
+    const int requests = sendUntilAnswersWait(slow);
+    for (int i = 1; i < platform::ServerSocket::kMaxConnections; ++i)
+        open.open();
+    ASSERT_TRUE(atTheBound());
+    const platform::ClientSocket* s = serverSide(slow);
+    ASSERT_NE(s, nullptr);
+    // Reading on and nothing waiting: only the part unsent tells it from an idle connection.
+    ASSERT_GT(s->unsent(), 0);
+    ASSERT_LE(s->unsent(), TFormMRVWS::kSendBacklog);
+    ASSERT_TRUE(receivedByServer(slow));
+
+    Client phone(port());
+    phone.send("GET / HTTP/1.1\r\n" + kHeaders);
+    ASSERT_EQ(phone.answers(1, 10000).size(), 1);
+    EXPECT_EQ(droppedForRoom(), kSecondDropped);
+    EXPECT_EQ(readPages(slow, requests), requests);
+    EXPECT_FALSE(Connections::ended(slow));
+}
+
+// A request that has arrived and not yet been read is work in hand too: when the new
+// connection is taken first, the one the request came on is not closed for it.
+TEST_F(WebServer, AtTheBoundARequestNotYetReadIsAnswered)
+{
+    start();
+    Connections open(port());
+    for (int i = 0; i < platform::ServerSocket::kMaxConnections; ++i)
+        open.open();
+    ASSERT_TRUE(atTheBound());
+    const int first = open.fds.front(); // idle longest
+    QSocketNotifier* firstReader = serverReader(first);
+    ASSERT_NE(firstReader, nullptr);
+    QSocketNotifier* listening = listeningNotifier(FormMRVWS->Server->findChild<QTcpServer*>());
+    ASSERT_NE(listening, nullptr);
+    // The event loop does not run from here until the new connection is taken, as when
+    // both arrive within one turn of it and the accept is handled first.
+    Connections::send(first, kPageRequest);
+    const int phone = ::socket(AF_INET, SOCK_STREAM, 0);
+    open.fds.push_back(phone);
+    ASSERT_EQ(connectToLoopback(phone, port()), 0);
+    pollfd request{int(firstReader->socket()), POLLIN, 0};
+    pollfd incoming{int(listening->socket()), POLLIN, 0};
+    ASSERT_EQ(::poll(&request, 1, 10000), 1);
+    ASSERT_EQ(::poll(&incoming, 1, 10000), 1);
+    QEvent ready(QEvent::SockAct);
+    QCoreApplication::sendEvent(listening, &ready);
+
+    EXPECT_EQ(droppedForRoom(), kSecondDropped);
+    const auto* firstSide = static_cast<platform::ClientSocket*>(firstReader->parent());
+    ASSERT_TRUE(FormMRVWS->Server->connections().contains(firstSide));
+    EXPECT_EQ(readPages(first, 1), 1);
+    EXPECT_FALSE(Connections::ended(first));
+    Connections::send(phone, kPageRequest);
+    EXPECT_EQ(readPages(phone, 1), 1);
+}
+
+// A receive and a completed answer both make a connection recent. In each case the first
+// connection is the more recent by one of the two only, so the second is idle longest.
+TEST_F(WebServer, AtTheBoundReceivingAndAnsweringBothCountAsActivity)
+{
+    enum class Step { Answered, AnswerWaits, AnswerTaken, BlankLine };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, Step>> steps; // on the first (0) or the second (1)
+    };
+    const std::vector<Case> cases = {
+        {"answered last: the first's waiting answer is taken after the second is answered",
+         {{0, Step::AnswerWaits}, {1, Step::Answered}, {0, Step::AnswerTaken}}},
+        {"received last: the first gets a blank line after the second is answered",
+         {{0, Step::Answered}, {1, Step::Answered}, {0, Step::BlankLine}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        Connections open(port());
+        const int pair[2] = {open.open(kSmallReceiveBuffer), open.open(kSmallReceiveBuffer)};
+        ASSERT_TRUE(waitUntil([&] { return serverSide(pair[0]) && serverSide(pair[1]); }));
+        int waiting = 0; // requests whose answers wait for the first
+        for (const auto& [who, step] : c.steps) {
+            const int fd = pair[who];
+            switch (step) {
+            case Step::Answered:
+                Connections::send(fd, kPageRequest);
+                ASSERT_EQ(readPages(fd, 1), 1);
+                break;
+            case Step::AnswerWaits:
+                waiting = sendUntilAnswersWait(fd);
+                ASSERT_GT(serverSide(fd) ? serverSide(fd)->unsent() : 0, 0);
+                break;
+            case Step::AnswerTaken:
+                ASSERT_EQ(readPages(fd, waiting), waiting);
+                ASSERT_TRUE(waitUntil([&] { return serverSide(fd) && serverSide(fd)->idle(); }));
+                break;
+            case Step::BlankLine: // received, nothing to answer
+                Connections::send(fd, "\r\n");
+                ASSERT_TRUE(waitUntil([&] { return receivedByServer(fd); }));
+                break;
+            }
+        }
+        for (int i = 2; i < platform::ServerSocket::kMaxConnections; ++i)
+            open.open();
+        ASSERT_TRUE(atTheBound());
+        Client phone(port());
+        phone.send("GET / HTTP/1.1\r\n" + kHeaders);
+        ASSERT_EQ(phone.answers(1, 10000).size(), 1);
+        EXPECT_EQ(droppedForRoom(), kSecondDropped);
+        EXPECT_FALSE(Connections::ended(pair[0]));
+        FormMRVWS->BtnStopClick();
+    }
 }
 
 // With none idle, a connection beyond the bound is closed at once and the others are served.

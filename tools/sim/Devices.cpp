@@ -118,6 +118,8 @@ std::vector<Reply> focuserAnswer(Focuser& f, const std::string& c)
             f.position = c[0] == 'I' ? std::max(0, f.moveFrom - steps)
                                      : std::min(std::max(s.maxPosition, f.moveFrom), f.moveFrom + steps);
         const int ms = f.moveMs + static_cast<int>(static_cast<long long>(std::max(steps, 0)) * f.stepUs / 1000);
+        // Started inside the responder, so the marker, due ms after its answer, never goes out
+        // before positionNow() has reached the target.
         f.moveStart = std::chrono::steady_clock::now();
         f.moveEnd = f.moveStart + std::chrono::milliseconds(ms);
         return {{ms, "*"}};

@@ -245,7 +245,6 @@ void PtyDevice::readLoop()
             continue;
         if (n <= 0)
             return;  // the line is gone; spinning on it would help nobody
-        const auto received = Clock::now();
         pending.append(buf, static_cast<std::size_t>(n));
 
         std::shared_ptr<Framer> framer;
@@ -266,6 +265,9 @@ void PtyDevice::readLoop()
                     std::fprintf(stderr, "sim: responder failed on %s: %s\n", command.c_str(), e.what());
                 }
             }
+            // Delays count from the answer, not from the read: whatever the responder timed from
+            // its own call (a move's end) has then passed when the reply goes out.
+            const auto answered = Clock::now();
             // Recorded after the responder ran, so a test that saw the command also sees its
             // effect on the device state, and its replies are already scheduled.
             {
@@ -274,7 +276,7 @@ void PtyDevice::readLoop()
                     return;
                 commands_.push_back(command);
                 for (Reply& reply : replies)
-                    queue_.emplace(received + std::chrono::milliseconds(reply.delayMs), std::move(reply.text));
+                    queue_.emplace(answered + std::chrono::milliseconds(reply.delayMs), std::move(reply.text));
             }
             commandsChanged_.notify_all();
             if (!replies.empty())

@@ -16,7 +16,7 @@
 namespace sim {
 
 struct Reply {
-    int delayMs = 0;   // counted from the moment the command was received
+    int delayMs = 0;   // counted from the moment the responder answered the command
     std::string text;  // written unchanged
 };
 
