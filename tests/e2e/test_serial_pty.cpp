@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -452,9 +453,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitReplyCase{"EAGAIN", EAGAIN}, SplitReplyCase{"StaleENOENT", ENOENT}),
     [](const ::testing::TestParamInfo<SplitReplyCase>& info) { return std::string(info.param.name); });
 
-// The same race made to happen once: the handler, posted before the event loop runs, takes
-// what the loop has seen arrive, so the loop's own read finds nothing. Replies after it must
-// still arrive and raise the receive notification.
+// The same race made to happen once: a handler, posted before the event loop runs, takes
+// what the loop has seen arrive, so the loop's own read finds nothing, with EAGAIN left in
+// errno. Answers what the handler took; its failures go to failures.
+namespace {
+QString readBeforeTheLoopLooks(SerialPort& port, sim::PtyDevice& device, const std::string& text,
+                               QStringList& failures)
+{
+    QString taken;
+    QObject context;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            try {
+                taken += port.readStr(80);
+            } catch (const platform::Failure& f) {
+                failures << "read failed: " + f.message();
+            }
+            errno = EAGAIN;
+        },
+        Qt::QueuedConnection);
+    device.send(text);
+    platform::sleepMs(50); // on the line before the loop looks
+    QCoreApplication::processEvents();
+    return taken;
+}
+} // namespace
+
+// Replies after such a read must still arrive and raise the receive notification.
 TEST(SerialPty, RepliesAfterAReadThatFoundNothingStillRaiseTheNotification)
 {
     sim::PtyDevice device;
@@ -468,27 +494,37 @@ TEST(SerialPty, RepliesAfterAReadThatFoundNothingStillRaiseTheNotification)
     runFor(100);
 
     QString taken;
-    QObject context;
-    for (int i = 0; i < 3; ++i) {
-        QMetaObject::invokeMethod(
-            &context,
-            [&] {
-                try {
-                    taken += port.readStr(80);
-                } catch (const platform::Failure& f) {
-                    lost << "read failed: " + f.message();
-                }
-                errno = EAGAIN;
-            },
-            Qt::QueuedConnection);
-        device.send("P=1000");
-        platform::sleepMs(50); // on the line before the loop looks
-        QCoreApplication::processEvents();
-    }
+    for (int i = 0; i < 3; ++i)
+        taken += readBeforeTheLoopLooks(port, device, "P=1000", lost);
     ASSERT_EQ(taken, "P=1000P=1000P=1000") << lost.join('|').toStdString();
     runFor(100);
     device.send("P=10200\n");
     EXPECT_TRUE(waitUntil([&] { return notified.contains('\n'); }, 3000)) << notified.toStdString();
     EXPECT_EQ(notified, "P=10200\n");
     EXPECT_TRUE(lost.isEmpty()) << lost.join('|').toStdString();
+}
+
+// A device node that has disappeared is the line's own word that it is gone: the first
+// error then reports it, in the system's I/O error text.
+TEST(SerialPty, AnErrorOnAPortWhoseNodeIsGoneReportsTheLineLost)
+{
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    sim::PtyDevice device;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("focuser"));
+    ASSERT_TRUE(device.linkAs(link.toStdString()));
+    SerialPort port;
+    QStringList lost;
+    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
+    port.setPort(link);
+    port.open();
+    runFor(100);
+    ASSERT_TRUE(QFile::remove(link));
+
+    QStringList failures;
+    EXPECT_EQ(readBeforeTheLoopLooks(port, device, "P=1000", failures), "P=1000");
+    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); })) << failures.join('|').toStdString();
+    runFor(200);
+    EXPECT_EQ(lost.join('|').toStdString(), eio.toStdString());
+    EXPECT_THROW(port.readStr(80), platform::Failure);
 }
