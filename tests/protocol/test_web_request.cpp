@@ -1,7 +1,8 @@
-// The web server's bytes. Would break if: a request split anywhere across arrivals, or a CR
-// LF pair split between two, were answered differently from the same request in one piece;
-// a command word, value or message drifted from the browser page's forms; a value that is
-// not a number (or a hostile one) reached the page unescaped or made a move; a flood grew a
+// The web server's bytes. Would break if: a request split anywhere across arrivals, or a CR LF
+// pair split between two, were answered differently from the same request in one piece; a lone LF
+// right after a CR LF pair were swallowed as part of it; a version text not beginning "HTTP/" got
+// the page; a command word, value or message drifted from the browser page's forms; a value that
+// is not a number (or a hostile one) reached the page unescaped or made a move; a flood grew a
 // connection's buffer past its bound; or a single byte of the page or the 501 answer changed.
 // The expected page below is typed out from the page's description, not taken from the code.
 #include "protocol/WebRequest.h"
@@ -69,6 +70,7 @@ TEST(WebRequestLine, AnswersAndMessages)
         {"GET HTTP/1.1", "page:"},
         {"GET /", "501"},
         {"GET / FTP/1.0", "501"},
+        {"GET / HTTP1.1", "501"},  // the version must begin "HTTP/", slash included
         {"GET x HTTP/1.1", "page:x"},
         {"POST / HTTP/1.1", "501"},
         {"HEAD / HTTP/1.1", "501"},
@@ -118,6 +120,7 @@ TEST(WebRequestLine, CommandWordOrderAndValues)
         {"/move_goto?value= 1", Command::MoveGoto, ValueKind::NotNumber, 0},
         {"/MOVE_IN?value=1", Command::Unknown, ValueKind::None, 0},
         {"/refresh?value=9", Command::Refresh, ValueKind::None, 0},
+        {"/page?refresh", Command::Refresh, ValueKind::None, 0},  // anywhere, as the move words
     };
     for (const Case& c : cases) {
         const CommandRequest r = parseCommand(c.path);
@@ -141,9 +144,10 @@ TEST(WebRequestBuffer, RequestsNeedTheirEmptyLine)
     // Empty lines before a request are dropped; two requests in one arrival come in order.
     EXPECT_EQ(describeAll(feed({"\r\n\n\rGET / HTTP/1.1\r\n" + kHeaders + "POST / HTTP/1.1\r\n\r\nGET /refresh? HTTP/1.1\n\n"})),
               (std::vector<std::string>{"page:/", "501", "cmd:received cmd: refresh value:0"}));
-    // Lone CR and lone LF end lines as CR LF does.
-    EXPECT_EQ(describeAll(feed({"GET / HTTP/1.1\rHost: x\r\r", "GET / HTTP/1.1\nHost: x\n\n"})),
-              (std::vector<std::string>{"page:/", "page:/"}));
+    // Lone CR and lone LF end lines as CR LF does, also right after a CR LF pair.
+    EXPECT_EQ(describeAll(feed({"GET / HTTP/1.1\rHost: x\r\r", "GET / HTTP/1.1\nHost: x\n\n",
+                                "GET / HTTP/1.1\r\nHost: x\r\n\n"})),
+              (std::vector<std::string>{"page:/", "page:/", "page:/"}));
 }
 
 TEST(WebRequestBuffer, ASplitRequestIsAnsweredAsInOnePiece)
