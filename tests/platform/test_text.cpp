@@ -2,10 +2,11 @@
 // wrong magnitudes, more than 15 significant digits showing binary noise (2 + 18.4),
 // trailing zeros or a lone separator on whole numbers, group separators or a U+2212
 // minus leaking in from QLocale, a decimal point that ignores the default locale,
-// "%0.2f" rounding and padding, 12-hour clocks, and a time separator taken from the
-// wrong place of a locale's time format. Expected texts come from the rules for the
-// general form, "%0.2f" and "hh:nn"; the time formats are those Qt 6.4 ships. Every locale
-// here is QLocale's own data: no system locale is needed.
+// "%0.2f" rounding and padding, 12-hour clocks, "-1" fields from an invalid time, and a
+// time separator taken from the wrong place of a locale's time format (a quoted 'h' taken
+// for the hour field, a later mark taken for the first). Expected texts come from the rules
+// for the general form, "%0.2f" and "hh:nn"; the time formats are those Qt 6.4 ships. Every
+// locale here is QLocale's own data: no system locale is needed.
 #include "platform/Text.h"
 #include "LocaleScope.h"
 
@@ -138,6 +139,7 @@ TEST_P(ColonTimeTexts, HourMinuteSecond)
         EXPECT_EQ(text::hhnnss(c.time), QString::fromLatin1(c.hhnnss));
     }
     EXPECT_EQ(text::hhnn(QTime()), QString());
+    EXPECT_EQ(text::hhnnss(QTime()), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ColonTimeTexts,
@@ -184,6 +186,8 @@ TEST(TimeTexts, SeparatorOfAFormat)
         {"h:mm AP", ":"},
         {"AP h.mm", "."},
         {"'Kl'. H.mm", "."},    // the '.' before the hour is not the separator
+        {"'Uhr' H.mm", "."},    // nor is a quoted 'h' the hour field
+        {"H. mm", "."},         // the first mark after the hour decides
         {"H:mm 'ч'.", ":"},
         {"HH 'h' mm", " "},     // quotes and the quoted letter are skipped
         {"HH'm'.mm", "."},      // a quoted 'm' is not the minute field
