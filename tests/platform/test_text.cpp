@@ -1,12 +1,13 @@
-// Number and time texts. Guards against: Qt's 'g' form switching to exponents at the
-// wrong magnitudes, more than 15 significant digits showing binary noise (2 + 18.4),
-// trailing zeros or a lone separator on whole numbers, group separators or a U+2212
-// minus leaking in from QLocale, a decimal point that ignores the default locale,
-// "%0.2f" rounding and padding, 12-hour clocks, "-1" fields from an invalid time, and a
-// time separator taken from the wrong place of a locale's time format (a quoted 'h' taken
-// for the hour field, a later mark taken for the first). Expected texts come from the rules
-// for the general form, "%0.2f" and "hh:nn"; the time formats are those Qt 6.4 ships. Every
-// locale here is QLocale's own data: no system locale is needed.
+// Number and time texts. Guards against: Qt's 'g' form switching to exponents at the wrong
+// magnitudes, more than 15 significant digits showing binary noise (2 + 18.4), trailing
+// zeros or a lone separator on whole numbers, group separators or a U+2212 minus leaking
+// in from QLocale, a decimal point that ignores the default locale, "%0.2f" rounding and
+// padding, lower-case or unsigned "nan"/"inf" texts, 12-hour clocks, "-1" fields from an
+// invalid time, and a time separator taken from the wrong place of a locale's time format
+// (a quoted 'h' taken for the hour field, a later mark taken for the first). Expected
+// texts come from the rules for the general form, "%0.2f" and "hh:nn"; the time formats
+// are those Qt 6.4 ships. Every locale here is QLocale's own data: no system locale is
+// needed.
 #include "platform/Text.h"
 #include "LocaleScope.h"
 
@@ -69,6 +70,9 @@ TEST_P(NumberTexts, General)
         {-1.5e20, "-1.5E+20"},
         {1e-300, "1E-300"},
         {std::numeric_limits<double>::max(), "1.79769313486232E+308"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text::general(c.value), inLocale(QString::fromLatin1(c.text))) << c.text;
@@ -86,6 +90,8 @@ TEST_P(NumberTexts, TwoDecimals)
         {1.005, "1.00"}, // the double is just below 1.005, as "%0.2f" sees it
         {1234567.891, "1234567.89"},
         {1e20, "100000000000000000000.00"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text::fixed2(c.value), inLocale(QString::fromLatin1(c.text))) << c.text;

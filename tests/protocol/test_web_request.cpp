@@ -1,9 +1,10 @@
 // The web server's bytes. Would break if: a request split anywhere across arrivals, or a CR LF
 // pair split between two, were answered differently from the same request in one piece; a lone LF
 // right after a CR LF pair were swallowed as part of it; a version text not beginning "HTTP/" got
-// the page; a command word, value or message drifted from the browser page's forms; a value that
-// is not a number (or a hostile one) reached the page unescaped or made a move; a flood grew a
-// connection's buffer past its bound; or a single byte of the page or the 501 answer changed.
+// the page; a command word, value or message drifted from the browser page's forms; a value of 0
+// were taken for an empty box; a value that is not a number (or a hostile one) reached the page
+// unescaped or made a move; a flood grew a connection's buffer past its bound; or a single byte
+// of the page or the 501 answer changed.
 // The expected page below is typed out from the page's description, not taken from the code.
 #include "protocol/WebRequest.h"
 
@@ -117,6 +118,7 @@ TEST(WebRequestLine, CommandWordOrderAndValues)
         {"/move_goto?value=-2147483648", Command::MoveGoto, ValueKind::Number, -2147483647 - 1},
         {"/move_goto?value=2147483648", Command::MoveGoto, ValueKind::NotNumber, 0},
         {"/move_goto?value=", Command::MoveGoto, ValueKind::Empty, 0},
+        {"/move_goto?value=0", Command::MoveGoto, ValueKind::Number, 0},  // goes to 0, unlike an empty box
         {"/move_goto?value= 1", Command::MoveGoto, ValueKind::NotNumber, 0},
         {"/MOVE_IN?value=1", Command::Unknown, ValueKind::None, 0},
         {"/refresh?value=9", Command::Refresh, ValueKind::None, 0},
