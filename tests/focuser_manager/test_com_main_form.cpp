@@ -1,9 +1,10 @@
 // MirovanManager's window on a fake focuser and the virtual clock. Guards against: a
 // command written out of order, without its pause or with a pause too many; a speed
-// command when no speed is chosen, or a speed list that fills twice or comes up with a
-// choice; a maximum position of the wrong width let through or padded differently; a reply
-// that is cut or parsed instead of shown by its last characters; settings fields taken from
-// the wrong positions, converted when they are shown raw, or lost before a field that fails;
+// command when no speed is chosen, or a speed list that fills twice, comes up with a
+// choice or drops the user's choice on a later Settings click; a maximum position of the
+// wrong width let through or padded differently; a reply that is cut or parsed instead of
+// shown by its last characters; settings fields taken from the wrong positions, converted
+// when they are shown raw, or lost before a field that fails;
 // a reply of a set or reset command left to pollute the next request; a move that paints
 // nothing, ends before its marker, waits for ever, or leaves its buttons disabled; a failure
 // that is swallowed or lets the operation run on; a caption that does not follow the port;
@@ -146,7 +147,7 @@ TEST_F(ComMainForm, StartsClosedOnTtyS0WithItsLineSettingsAndNothingChosen)
     EXPECT_TRUE(form->Memo->isReadOnly());
 }
 
-TEST_F(ComMainForm, ThreeSettingsClicksFillTheSpeedListOnceWithNoItemChosen)
+TEST_F(ComMainForm, ThreeSettingsClicksFillTheSpeedListOnceAndLaterClicksKeepTheChoice)
 {
     settingsCancelled();
     settings([](PortSetupDialog& d) { d.ButtonOk->click(); });
@@ -156,6 +157,13 @@ TEST_F(ComMainForm, ThreeSettingsClicksFillTheSpeedListOnceWithNoItemChosen)
         items << form->ComboBoxSpeed->itemText(i);
     EXPECT_EQ(items, (QStringList{"Average", "Slow", "UltraSlow"}));
     EXPECT_EQ(form->ComboBoxSpeed->currentIndex(), -1);
+
+    // A speed chosen before a later click stays chosen.
+    form->ComboBoxSpeed->setCurrentIndex(2);
+    settings([](PortSetupDialog& d) { d.ButtonOk->click(); });
+    settingsCancelled();
+    EXPECT_EQ(form->ComboBoxSpeed->currentIndex(), 2);
+    EXPECT_EQ(form->ComboBoxSpeed->count(), 3);
     EXPECT_TRUE(errors().isEmpty());
 }
 
