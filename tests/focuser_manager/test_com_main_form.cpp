@@ -3,9 +3,9 @@
 // command when no speed is chosen, or a speed list that fills twice, comes up with a
 // choice or drops the user's choice on a later Settings click; a maximum position of the
 // wrong width let through or padded differently; a reply that is cut or parsed instead of
-// shown by its last characters; settings fields taken from the wrong positions, converted
-// when they are shown raw, or lost before a field that fails;
-// a reply of a set or reset command left to pollute the next request; a move that paints
+// shown by its last characters, or read past 80 characters; settings fields taken from the
+// wrong positions, converted when they are shown raw, or lost before a field that fails; a
+// reply of a set or reset command left to pollute the next request; a move that paints
 // nothing, ends before its marker, waits for ever, or leaves its buttons disabled; a failure
 // that is swallowed or lets the operation run on; a caption that does not follow the port;
 // set-up choices lost, applied on Cancel, or not reapplied to an open port; and a lost line
@@ -347,7 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValuesCase{"NoKeysLeaveTheLabels", "00250\n", "21.5\n", "G=0:0:5:020:005:1321:00100\n", "old", "old", false,
                    false, 1, "1321", "00100"},
         ValuesCase{"NothingReadLeavesTheLabels", "", "", "G=1:1:3:020:005:1321:0010", "old", "old", true, true, 1,
-                   "1321", "0010"}),
+                   "1321", "0010"},
+        // A read takes at most 80 characters: the rest comes with the next request.
+        ValuesCase{"EightyCharactersARead", QByteArray(76, '.') + "P=00250\n", "T=5\n", kRecord, "...P=00",
+                   "250\nT=5\n", true, false, 1, "1321", "00100"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComMainForm, BeforeTheFirstSettingsClickTheSpeedListStaysEmptyAndNoSpeedIsSent)
@@ -475,6 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MoveCase{"InMarkerInTheFirstRead", false, "250", "I00250", 100, "*", 500},
                       MoveCase{"OutMarkerInTheThirdRead", true, "250", "O00250", 1200, "*", 1500},
                       MoveCase{"MarkerAmongOtherText", false, "10000", "I10000", 700, "P=1*\n", 1000},
+                      MoveCase{"MarkerPastEightyCharactersInTheNextRead", false, "300", "I00300", 100,
+                               QByteArray(84, '.') + "*", 1000},
                       MoveCase{"EmptyBoxMovesZero", true, "", "O00000", 0, "*", 500},
                       MoveCase{"LongTextSentAsFormed", false, "1234567", "I1234567", 0, "*", 500},
                       MoveCase{"MarkerJustBeforeTheBound", true, "65535", "O65535", 299'900, "*", 300'000}),
