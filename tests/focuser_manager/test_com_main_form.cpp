@@ -6,12 +6,13 @@
 // shown by its last characters, or read past 80 characters; settings fields taken from the
 // wrong positions, converted when they are shown raw, or lost before a field that fails; a
 // reply of a set or reset command left to pollute the next request; a move that paints
-// nothing, ends before its marker, waits for ever, or leaves its buttons disabled; a failure
-// that is swallowed or lets the operation run on; a caption that does not follow the port;
-// set-up choices lost, applied on Cancel, or not reapplied to an open port; and a lost line
-// that leaves the port open (the second time too, once Open found the device again) or
-// closes it inside a running move. Expected texts, orders and waits are the manager's own;
-// the move bound (300 s) and its message are this program's.
+// nothing or paints before the word and the disabled buttons are set, ends before its
+// marker, waits for ever, or leaves its buttons disabled; a failure that is swallowed or
+// lets the operation run on; a caption that does not follow the port; set-up choices lost,
+// applied on Cancel, or not reapplied to an open port; and a lost line that leaves the port
+// open (the second time too, once Open found the device again) or closes it inside a
+// running move. Expected texts, orders and waits are the manager's own; the move bound
+// (300 s) and its message are this program's.
 #include "focuser_manager/ComMainForm.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -406,14 +408,18 @@ TEST_F(ComMainForm, ResetWritesTheResetThenGetsTheValues)
 
 // ---- Moves --------------------------------------------------------------------------
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
+// Logs what each paint of a label or button shows: a label's text, a button's caption and state.
+class PaintLog : public QObject {
 public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
+    QStringList painted;
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
-            ++paints;
+        if (e->type() != QEvent::Paint)
+            return false;
+        if (auto* label = qobject_cast<QLabel*>(o))
+            painted << label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(o))
+            painted << button->text() + (button->isEnabled() ? " enabled" : " disabled");
         return false;
     }
 };
@@ -439,19 +445,20 @@ TEST_P(Move, ShowsMovingPaintsWritesWaitsForTheMarkerThenGetsTheValues)
     FakeDevice& d = openFocuser(table);
     form->show();
     clock->settle();
-    PaintCounter counter;
-    form->LabelPositionValue->installEventFilter(&counter);
+    PaintLog paints;
+    for (QWidget* w : std::initializer_list<QWidget*>{form->LabelPositionValue, form->ButtonMoveIn, form->ButtonMoveOut})
+        w->installEventFilter(&paints);
     // What the window shows when the command goes out.
     QString labelAtWrite;
     bool inAtWrite = true, outAtWrite = true;
-    int paintsAtWrite = 0;
+    QStringList paintedAtWrite;
     auto respond = d.respond;
     d.respond = [&, respond](const QByteArray& written) {
         if (written == c.command) {
             labelAtWrite = form->LabelPositionValue->text();
             inAtWrite = form->ButtonMoveIn->isEnabled();
             outAtWrite = form->ButtonMoveOut->isEnabled();
-            paintsAtWrite = counter.paints;
+            paintedAtWrite = paints.painted;
         }
         return respond(written);
     };
@@ -462,7 +469,10 @@ TEST_P(Move, ShowsMovingPaintsWritesWaitsForTheMarkerThenGetsTheValues)
     EXPECT_EQ(labelAtWrite, "moving");
     EXPECT_FALSE(inAtWrite);
     EXPECT_FALSE(outAtWrite);
-    EXPECT_GT(paintsAtWrite, 0);
+    // Painted before the write, not only set.
+    EXPECT_TRUE(paintedAtWrite.contains("moving")) << paintedAtWrite.join('|').toStdString();
+    EXPECT_TRUE(paintedAtWrite.contains("Move IN disabled")) << paintedAtWrite.join('|').toStdString();
+    EXPECT_TRUE(paintedAtWrite.contains("Move OUT disabled")) << paintedAtWrite.join('|').toStdString();
     const QString at = QString::number(c.getValuesAtMs);
     EXPECT_EQ(writes, (QStringList{"0 " + QString::fromLatin1(c.command), at + " FPOSRO",
                                    QString::number(c.getValuesAtMs + 400) + " FTMPRO",
