@@ -1,7 +1,7 @@
 // The port set-up dialog's OK step on the fake backend. Guards against: one line setting
-// that the dialog does not read back from its list, that the comparison with the port's
-// settings overlooks (so changing it alone applies nothing), or that is not given to the
-// port; an open port that keeps running on the old settings instead of being reopened;
+// that the dialog does not read back from its list or reads as another than its item
+// names, that the comparison with the port's settings overlooks (so changing it alone
+// applies nothing), or that is not given to the port; an open port that keeps running on the old settings instead of being reopened;
 // the modem lines and NUL handling, which the dialog does not show, lost on the way; a port
 // name taken with the blanks around it, or OK left enabled for a name of blanks or none; and
 // a setting the lists lack, set on the port by a program, lost on an OK that changes nothing.
@@ -105,12 +105,24 @@ INSTANTIATE_TEST_SUITE_P(
                        [](LineSettings& s) { s.baudRate = 57600; }},
         OneSettingCase{"DataBits", &PortSetupDialog::ComboBoxDataBits, "7",
                        [](LineSettings& s) { s.dataBits = QSerialPort::Data7; }},
+        OneSettingCase{"DataBits6", &PortSetupDialog::ComboBoxDataBits, "6",
+                       [](LineSettings& s) { s.dataBits = QSerialPort::Data6; }},
+        OneSettingCase{"DataBits5", &PortSetupDialog::ComboBoxDataBits, "5",
+                       [](LineSettings& s) { s.dataBits = QSerialPort::Data5; }},
         OneSettingCase{"Parity", &PortSetupDialog::ComboBoxParity, "Even",
                        [](LineSettings& s) { s.parity = QSerialPort::EvenParity; }},
+        OneSettingCase{"ParityOdd", &PortSetupDialog::ComboBoxParity, "Odd",
+                       [](LineSettings& s) { s.parity = QSerialPort::OddParity; }},
+        OneSettingCase{"ParityMark", &PortSetupDialog::ComboBoxParity, "Mark",
+                       [](LineSettings& s) { s.parity = QSerialPort::MarkParity; }},
+        OneSettingCase{"ParitySpace", &PortSetupDialog::ComboBoxParity, "Space",
+                       [](LineSettings& s) { s.parity = QSerialPort::SpaceParity; }},
         OneSettingCase{"StopBits", &PortSetupDialog::ComboBoxStopBits, "2",
                        [](LineSettings& s) { s.stopBits = QSerialPort::TwoStop; }},
         OneSettingCase{"FlowControl", &PortSetupDialog::ComboBoxFlowControl, "Software (XON/XOFF)",
-                       [](LineSettings& s) { s.flowControl = QSerialPort::SoftwareControl; }}),
+                       [](LineSettings& s) { s.flowControl = QSerialPort::SoftwareControl; }},
+        OneSettingCase{"FlowControlHardware", &PortSetupDialog::ComboBoxFlowControl, "Hardware (RTS/CTS)",
+                       [](LineSettings& s) { s.flowControl = QSerialPort::HardwareControl; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A port typed with the keys is the port chosen: no completion turns "ttyU" into "ttyUSB0".
