@@ -1,10 +1,11 @@
 // The port set-up dialog's OK step on the fake backend. Guards against: one line setting
 // that the dialog does not read back from its list or reads as another than its item
 // names, that the comparison with the port's settings overlooks (so changing it alone
-// applies nothing), or that is not given to the port; an open port that keeps running on the old settings instead of being reopened;
-// the modem lines and NUL handling, which the dialog does not show, lost on the way; a port
-// name taken with the blanks around it, or OK left enabled for a name of blanks or none; and
-// a setting the lists lack, set on the port by a program, lost on an OK that changes nothing.
+// applies nothing), or that is not given to the port; an open port that keeps running on
+// the old settings instead of being reopened; the modem lines and NUL handling, which the
+// dialog does not show, lost on the way; a port name taken with the blanks around it, or OK
+// left enabled for a name of blanks or none; and a setting the lists lack, set on the port
+// by a program, lost on an OK that changes nothing.
 #include "platform/PortList.h"
 #include "platform/PortSetupDialog.h"
 #include "platform/fake/FakeSerial.h"
