@@ -1,16 +1,18 @@
 // MirovanManager's window on a fake focuser and the virtual clock. Guards against: a
 // command written out of order, without its pause or with a pause too many; a speed
-// command when no speed is chosen, or a speed list that fills twice or comes up with a
-// choice; a maximum position of the wrong width let through or padded differently; a reply
-// that is cut or parsed instead of shown by its last characters; settings fields taken from
-// the wrong positions, converted when they are shown raw, or lost before a field that fails;
-// a reply of a set or reset command left to pollute the next request; a move that paints
-// nothing, ends before its marker, waits for ever, or leaves its buttons disabled; a failure
-// that is swallowed or lets the operation run on; a caption that does not follow the port;
-// set-up choices lost, applied on Cancel, or not reapplied to an open port; and a lost line
-// that leaves the port open (the second time too, once Open found the device again) or
-// closes it inside a running move. Expected texts, orders and waits are the manager's own;
-// the move bound (300 s) and its message are this program's.
+// command when no speed is chosen, or a speed list that fills twice, comes up with a
+// choice or drops the user's choice on a later Settings click; a maximum position of the
+// wrong width let through or padded differently; a reply that is cut or parsed instead of
+// shown by its last characters, or read past 80 characters; settings fields taken from the
+// wrong positions, converted when they are shown raw, or lost before a field that fails; a
+// reply of a set or reset command left to pollute the next request; a move that paints
+// nothing or paints before the word and the disabled buttons are set, ends before its
+// marker, waits for ever, or leaves its buttons disabled; a failure that is swallowed or
+// lets the operation run on; a caption that does not follow the port; set-up choices lost,
+// applied on Cancel, or not reapplied to an open port; and a lost line that leaves the port
+// open (the second time too, once Open found the device again) or closes it inside a
+// running move. Expected texts, orders and waits are the manager's own; the move bound
+// (300 s) and its message are this program's.
 #include "focuser_manager/ComMainForm.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -146,7 +149,7 @@ TEST_F(ComMainForm, StartsClosedOnTtyS0WithItsLineSettingsAndNothingChosen)
     EXPECT_TRUE(form->Memo->isReadOnly());
 }
 
-TEST_F(ComMainForm, ThreeSettingsClicksFillTheSpeedListOnceWithNoItemChosen)
+TEST_F(ComMainForm, ThreeSettingsClicksFillTheSpeedListOnceAndLaterClicksKeepTheChoice)
 {
     settingsCancelled();
     settings([](PortSetupDialog& d) { d.ButtonOk->click(); });
@@ -156,6 +159,13 @@ TEST_F(ComMainForm, ThreeSettingsClicksFillTheSpeedListOnceWithNoItemChosen)
         items << form->ComboBoxSpeed->itemText(i);
     EXPECT_EQ(items, (QStringList{"Average", "Slow", "UltraSlow"}));
     EXPECT_EQ(form->ComboBoxSpeed->currentIndex(), -1);
+
+    // A speed chosen before a later click stays chosen.
+    form->ComboBoxSpeed->setCurrentIndex(2);
+    settings([](PortSetupDialog& d) { d.ButtonOk->click(); });
+    settingsCancelled();
+    EXPECT_EQ(form->ComboBoxSpeed->currentIndex(), 2);
+    EXPECT_EQ(form->ComboBoxSpeed->count(), 3);
     EXPECT_TRUE(errors().isEmpty());
 }
 
@@ -339,7 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValuesCase{"NoKeysLeaveTheLabels", "00250\n", "21.5\n", "G=0:0:5:020:005:1321:00100\n", "old", "old", false,
                    false, 1, "1321", "00100"},
         ValuesCase{"NothingReadLeavesTheLabels", "", "", "G=1:1:3:020:005:1321:0010", "old", "old", true, true, 1,
-                   "1321", "0010"}),
+                   "1321", "0010"},
+        // A read takes at most 80 characters: the rest comes with the next request.
+        ValuesCase{"EightyCharactersARead", QByteArray(76, '.') + "P=00250\n", "T=5\n", kRecord, "...P=00",
+                   "250\nT=5\n", true, false, 1, "1321", "00100"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComMainForm, BeforeTheFirstSettingsClickTheSpeedListStaysEmptyAndNoSpeedIsSent)
@@ -395,14 +408,18 @@ TEST_F(ComMainForm, ResetWritesTheResetThenGetsTheValues)
 
 // ---- Moves --------------------------------------------------------------------------
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
+// Logs what each paint of a label or button shows: a label's text, a button's caption and state.
+class PaintLog : public QObject {
 public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
+    QStringList painted;
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
-            ++paints;
+        if (e->type() != QEvent::Paint)
+            return false;
+        if (auto* label = qobject_cast<QLabel*>(o))
+            painted << label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(o))
+            painted << button->text() + (button->isEnabled() ? " enabled" : " disabled");
         return false;
     }
 };
@@ -428,19 +445,20 @@ TEST_P(Move, ShowsMovingPaintsWritesWaitsForTheMarkerThenGetsTheValues)
     FakeDevice& d = openFocuser(table);
     form->show();
     clock->settle();
-    PaintCounter counter;
-    form->LabelPositionValue->installEventFilter(&counter);
+    PaintLog paints;
+    for (QWidget* w : std::initializer_list<QWidget*>{form->LabelPositionValue, form->ButtonMoveIn, form->ButtonMoveOut})
+        w->installEventFilter(&paints);
     // What the window shows when the command goes out.
     QString labelAtWrite;
     bool inAtWrite = true, outAtWrite = true;
-    int paintsAtWrite = 0;
+    QStringList paintedAtWrite;
     auto respond = d.respond;
     d.respond = [&, respond](const QByteArray& written) {
         if (written == c.command) {
             labelAtWrite = form->LabelPositionValue->text();
             inAtWrite = form->ButtonMoveIn->isEnabled();
             outAtWrite = form->ButtonMoveOut->isEnabled();
-            paintsAtWrite = counter.paints;
+            paintedAtWrite = paints.painted;
         }
         return respond(written);
     };
@@ -451,7 +469,10 @@ TEST_P(Move, ShowsMovingPaintsWritesWaitsForTheMarkerThenGetsTheValues)
     EXPECT_EQ(labelAtWrite, "moving");
     EXPECT_FALSE(inAtWrite);
     EXPECT_FALSE(outAtWrite);
-    EXPECT_GT(paintsAtWrite, 0);
+    // Painted before the write, not only set.
+    EXPECT_TRUE(paintedAtWrite.contains("moving")) << paintedAtWrite.join('|').toStdString();
+    EXPECT_TRUE(paintedAtWrite.contains("Move IN disabled")) << paintedAtWrite.join('|').toStdString();
+    EXPECT_TRUE(paintedAtWrite.contains("Move OUT disabled")) << paintedAtWrite.join('|').toStdString();
     const QString at = QString::number(c.getValuesAtMs);
     EXPECT_EQ(writes, (QStringList{"0 " + QString::fromLatin1(c.command), at + " FPOSRO",
                                    QString::number(c.getValuesAtMs + 400) + " FTMPRO",
@@ -467,6 +488,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MoveCase{"InMarkerInTheFirstRead", false, "250", "I00250", 100, "*", 500},
                       MoveCase{"OutMarkerInTheThirdRead", true, "250", "O00250", 1200, "*", 1500},
                       MoveCase{"MarkerAmongOtherText", false, "10000", "I10000", 700, "P=1*\n", 1000},
+                      MoveCase{"MarkerPastEightyCharactersInTheNextRead", false, "300", "I00300", 100,
+                               QByteArray(84, '.') + "*", 1000},
                       MoveCase{"EmptyBoxMovesZero", true, "", "O00000", 0, "*", 500},
                       MoveCase{"LongTextSentAsFormed", false, "1234567", "I1234567", 0, "*", 500},
                       MoveCase{"MarkerJustBeforeTheBound", true, "65535", "O65535", 299'900, "*", 300'000}),

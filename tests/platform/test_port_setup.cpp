@@ -1,19 +1,24 @@
 // The port set-up dialog's OK step on the fake backend. Guards against: one line setting
-// that the dialog does not read back from its list, that the comparison with the port's
-// settings overlooks (so changing it alone applies nothing), or that is not given to the
-// port; an open port that keeps running on the old settings instead of being reopened; and
-// the modem lines and NUL handling, which the dialog does not show, lost on the way.
+// that the dialog does not read back from its list or reads as another than its item
+// names, that the comparison with the port's settings overlooks (so changing it alone
+// applies nothing), or that is not given to the port; an open port that keeps running on
+// the old settings instead of being reopened; the modem lines and NUL handling, which the
+// dialog does not show, lost on the way; a port name taken with the blanks around it, or OK
+// left enabled for a name of blanks or none; and a setting the lists lack, set on the port
+// by a program, lost on an OK that changes nothing.
 #include "platform/PortList.h"
 #include "platform/PortSetupDialog.h"
 #include "platform/fake/FakeSerial.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <tuple>
+#include <utility>
 
 using platform::LineSettings;
 using platform::PortSetupDialog;
@@ -101,12 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
                        [](LineSettings& s) { s.baudRate = 57600; }},
         OneSettingCase{"DataBits", &PortSetupDialog::ComboBoxDataBits, "7",
                        [](LineSettings& s) { s.dataBits = QSerialPort::Data7; }},
+        OneSettingCase{"DataBits6", &PortSetupDialog::ComboBoxDataBits, "6",
+                       [](LineSettings& s) { s.dataBits = QSerialPort::Data6; }},
+        OneSettingCase{"DataBits5", &PortSetupDialog::ComboBoxDataBits, "5",
+                       [](LineSettings& s) { s.dataBits = QSerialPort::Data5; }},
         OneSettingCase{"Parity", &PortSetupDialog::ComboBoxParity, "Even",
                        [](LineSettings& s) { s.parity = QSerialPort::EvenParity; }},
+        OneSettingCase{"ParityOdd", &PortSetupDialog::ComboBoxParity, "Odd",
+                       [](LineSettings& s) { s.parity = QSerialPort::OddParity; }},
+        OneSettingCase{"ParityMark", &PortSetupDialog::ComboBoxParity, "Mark",
+                       [](LineSettings& s) { s.parity = QSerialPort::MarkParity; }},
+        OneSettingCase{"ParitySpace", &PortSetupDialog::ComboBoxParity, "Space",
+                       [](LineSettings& s) { s.parity = QSerialPort::SpaceParity; }},
         OneSettingCase{"StopBits", &PortSetupDialog::ComboBoxStopBits, "2",
                        [](LineSettings& s) { s.stopBits = QSerialPort::TwoStop; }},
         OneSettingCase{"FlowControl", &PortSetupDialog::ComboBoxFlowControl, "Software (XON/XOFF)",
-                       [](LineSettings& s) { s.flowControl = QSerialPort::SoftwareControl; }}),
+                       [](LineSettings& s) { s.flowControl = QSerialPort::SoftwareControl; }},
+        OneSettingCase{"FlowControlHardware", &PortSetupDialog::ComboBoxFlowControl, "Hardware (RTS/CTS)",
+                       [](LineSettings& s) { s.flowControl = QSerialPort::HardwareControl; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A port typed with the keys is the port chosen: no completion turns "ttyU" into "ttyUSB0".
@@ -124,5 +141,42 @@ TEST(PortSetup, ATypedPortStaysAsTyped)
     QTest::keyClicks(dialog.ComboBoxPort->lineEdit(), "ttyU");
     EXPECT_EQ(dialog.chosen().port, "ttyU");
     EXPECT_EQ(dialog.ComboBoxPort->count(), 2);
+    platform::setPortLister({});
+}
+
+// A pasted name often carries blanks: they are not part of it, and blanks alone name no port.
+TEST(PortSetup, APortNameIsTakenWithoutBlanksAndOkNeedsOne)
+{
+    platform::setPortLister([] { return QStringList{"ttyUSB0"}; });
+    SerialPort port;
+    port.setPort(QString());
+    PortSetupDialog dialog(port);
+    EXPECT_FALSE(dialog.ButtonOk->isEnabled());
+    const std::pair<const char*, bool> cases[]{{"   ", false}, {" /dev/pts/3 ", true}, {"", false}, {"\t", false}};
+    for (const auto& [typed, ok] : cases) {
+        SCOPED_TRACE(typed);
+        dialog.ComboBoxPort->setCurrentText(QString::fromLatin1(typed));
+        EXPECT_EQ(dialog.ButtonOk->isEnabled(), ok);
+    }
+    dialog.ComboBoxPort->setCurrentText(" /dev/pts/3 ");
+    platform::applySetup(port, dialog.chosen());
+    EXPECT_EQ(port.port(), "/dev/pts/3");
+    platform::setPortLister({});
+}
+
+// The port may hold a setting the lists do not offer: the dialog shows it, and OK keeps it.
+TEST(PortSetup, ASettingTheListsLackIsShownAndKept)
+{
+    platform::setPortLister([] { return QStringList{"ttyUSB0"}; });
+    SerialPort port;
+    port.setPort("ttyUSB0");
+    port.settings().baudRate = 300;
+    port.settings().stopBits = QSerialPort::OneAndHalfStop;
+    PortSetupDialog dialog(port);
+    EXPECT_EQ(dialog.ComboBoxBaudRate->currentText(), "300");
+    EXPECT_EQ(dialog.ComboBoxStopBits->currentText(), "1.5");
+    const LineSettings before = port.settings();
+    platform::applySetup(port, dialog.chosen());
+    EXPECT_EQ(fields(port.settings()), fields(before));
     platform::setPortLister({});
 }
