@@ -3,9 +3,10 @@
 // "FMMODE" between), replies judged on more than one read, tokens matched without regard
 // to case, the wrong focuser becoming focuser 1, a second device of a kind not taking the
 // port over, failures that stop the run or drop the text read before them, timers created
-// without "Track all" or released twice, and a Disconnect All that forgets "FMMODE" or a
-// reset. Expected texts and timings are the identification exchange's and the connection
-// operations' own.
+// without "Track all" or released twice, focuser 2's connection that keeps its compensation
+// flag or turns remote access on, and a Disconnect All that forgets "FMMODE" or a reset
+// (compensation and panels labels, the panels dialog included). Expected texts and timings
+// are the identification exchange's and the connection operations' own.
 #include "OrbastelFixture.h"
 
 #include <QCheckBox>
@@ -278,6 +279,11 @@ TEST_F(OrbastelFixture, DisconnectAllStopsPollingClosesAndResetsEverything)
     FormMain->TrackBarKVR2->setValue(7);
     FormMRV->show();
     FormKVR->show();
+    FormPanels->show();
+    // Labels that the polling does not fill.
+    for (QLabel* l : {FormMain->LabelTempComp, FormMain->LabelTempComp2, FormMain->LabelPanelsLeftValue,
+                      FormMain->LabelPanelRightValue})
+        l->setText("x");
     f1.takeReceived();
     f2.takeReceived();
     k.takeReceived();
@@ -298,7 +304,8 @@ TEST_F(OrbastelFixture, DisconnectAllStopsPollingClosesAndResetsEverything)
                       FormMain->LabelPortStatusPanels})
         EXPECT_EQ(l->text(), "Disconnected");
     for (QLabel* l : {FormMain->LabelMRVPositionValue, FormMain->LabelMRVTempValue, FormMain->LabelMRV2TempValue,
-                      FormMain->LabelKVRLocTemp1Value, FormMain->LabelKVROut3Value})
+                      FormMain->LabelKVRLocTemp1Value, FormMain->LabelKVROut3Value, FormMain->LabelTempComp,
+                      FormMain->LabelTempComp2, FormMain->LabelPanelsLeftValue, FormMain->LabelPanelRightValue})
         EXPECT_TRUE(l->text().isEmpty());
     for (QPushButton* b : {FormMain->ButtonDetailsMRV, FormMain->ButtonDetailsMRV2, FormMain->ButtonDetailsKVR,
                            FormMain->ButtonDetailsPanels, FormMain->ButtonMRVWS})
@@ -307,6 +314,7 @@ TEST_F(OrbastelFixture, DisconnectAllStopsPollingClosesAndResetsEverything)
     EXPECT_EQ(FormMain->ProgressBarOut1->value(), 0);
     EXPECT_FALSE(FormMRV->isVisible());
     EXPECT_FALSE(FormKVR->isVisible());
+    EXPECT_FALSE(FormPanels->isVisible());
     // The value store keeps the last readings.
     EXPECT_EQ(DeviceValues.MRVPosition, 1234);
 
@@ -343,6 +351,20 @@ TEST_F(OrbastelFixture, ConnectionsEnableTheirControlsAndResetCompensation)
     EXPECT_TRUE(FormMRV->RadioButtonFocuser1->isEnabled());
     EXPECT_FALSE(FormMRV->TempCompOn1);
     EXPECT_EQ(FormMRV->ButtonTempComp->text(), "Start t° comp");
+}
+
+TEST_F(OrbastelFixture, TheSecondFocuserResetsItsCompensationAndLeavesRemoteAccessAlone)
+{
+    addFocuser("ttyUSB0");
+    addFocuser("ttyUSB1");
+    FormMRV->TempCompOn2 = true;
+    clickConnectAll();
+    EXPECT_TRUE(FormMain->ButtonDetailsMRV2->isEnabled());
+    EXPECT_FALSE(FormMRV->TempCompOn2);
+    // Focuser 1 gone, focuser 2 connected again: remote access stays off.
+    FormMain->ClosePortMRV();
+    FormMain->ConnectMRV2("ttyUSB1");
+    EXPECT_FALSE(FormMain->ButtonMRVWS->isEnabled());
 }
 
 TEST_F(OrbastelFixture, FailedManualModeWritesAreLoggedAndTheFocuserStillConnectsAndCloses)
