@@ -1,12 +1,13 @@
-// Connect All, identification and the per-device connections, on fake ports and the
-// virtual clock. Guards against: a wrong probe sequence or wait (30 + 30 reads of 100 ms,
-// "FMMODE" between), replies judged on more than one read, tokens matched without regard
-// to case, the wrong focuser becoming focuser 1, a second device of a kind not taking the
-// port over, failures that stop the run or drop the text read before them, timers created
-// without "Track all" or released twice, focuser 2's connection that keeps its compensation
-// flag or turns remote access on, and a Disconnect All that forgets "FMMODE" or a reset
-// (compensation and panels labels, the panels dialog included). Expected texts and timings
-// are the identification exchange's and the connection operations' own.
+// Connect All, identification and the per-device connections, on fake ports and the virtual
+// clock. Guards against: a wrong probe sequence or wait (30 + 30 reads of 100 ms, "FMMODE"
+// between), replies judged on more than one read, tokens matched without regard to case (or
+// one left unexamined once another matched), the wrong focuser becoming focuser 1, a second
+// device of a kind not taking the port over, failures that stop the run or drop the text
+// read before them, timers created without "Track all" or released twice, focuser 2's
+// connection that keeps its compensation flag or turns remote access on, and a Disconnect
+// All that forgets "FMMODE" or a reset (compensation and panels labels, the panels dialog
+// included). Expected texts and timings are the identification exchange's and the
+// connection operations' own.
 #include "OrbastelFixture.h"
 
 #include <QCheckBox>
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"NoCarriageReturn", {{10, "MRV\n"}}, false, false, false},
                       // Token in the first read, carriage return in the second: judged on the second alone.
                       ClassifyCase{"SplitOverTwoReads", {{10, "MR"}, {150, "V\r"}}, false, false, false},
-                      ClassifyCase{"BangAndPanels", {{10, "!PANPRI\r"}}, true, false, true}),
+                      ClassifyCase{"BangAndPanels", {{10, "!PANPRI\r"}}, true, false, true},
+                      ClassifyCase{"DewHeaterAndPanels", {{10, "KVR(12)PANPRI\r"}}, false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrbastelFixture, ReplyNamingTwoKindsLogsTheSecondOpeningFailure)

@@ -1,6 +1,6 @@
 // The poll ticks and the receive handlers, on fake ports and the virtual clock. Guards
-// against: the wrong request on a tick or the flag not toggling after a failed write, a
-// tracked Connect All whose first tick does not ask every position, focuser 2's queue
+// against: the wrong request on a tick, a failed write logged after its request line or
+// the flag not toggling after it, a tracked Connect All whose first tick does not ask every position, focuser 2's queue
 // purged (or focuser 1's not), a reply split over notifications lost or taken too early,
 // digits counted instead of characters, a line other than the first examined, a device
 // decimal read with the computer's separator, a failed conversion that refreshes the
@@ -135,6 +135,8 @@ TEST_F(Polling, FailedPollWritesAreLoggedAndTheRequestsStillAlternate)
     markLog();
     clock->advance(1000);
     QStringList log = logSinceMark();
+    // Each tick's failure comes before its request line.
+    EXPECT_LT(log.indexOf("Erreur écriture ComPortKVR :Input/output error"), log.indexOf("KVR Tx: SGETAL"));
     log.sort();
     QStringList expected{"Erreur écriture ComPortMRV :Input/output error",
                          "MRV Tx: FTMPRO",
