@@ -5,8 +5,8 @@
 // device of a kind not taking the port over, failures that stop the run or drop the text
 // read before them, timers created without "Track all" or released twice, focuser 2's
 // connection that keeps its compensation flag or turns remote access on, and a Disconnect
-// All that forgets "FMMODE" or a reset (compensation and panels labels, the panels dialog
-// included). Expected texts and timings are the identification exchange's and the
+// All that forgets "FMMODE" or a reset (of any value label or output bar, or of the
+// panels dialog). Expected texts and timings are the identification exchange's and the
 // connection operations' own.
 #include "OrbastelFixture.h"
 
@@ -305,15 +305,19 @@ TEST_F(OrbastelFixture, DisconnectAllStopsPollingClosesAndResetsEverything)
     for (QLabel* l : {FormMain->LabelPortStatusMRV, FormMain->LabelPortStatusMRV2, FormMain->LabelPortStatusKVR,
                       FormMain->LabelPortStatusPanels})
         EXPECT_EQ(l->text(), "Disconnected");
-    for (QLabel* l : {FormMain->LabelMRVPositionValue, FormMain->LabelMRVTempValue, FormMain->LabelMRV2TempValue,
-                      FormMain->LabelKVRLocTemp1Value, FormMain->LabelKVROut3Value, FormMain->LabelTempComp,
-                      FormMain->LabelTempComp2, FormMain->LabelPanelsLeftValue, FormMain->LabelPanelRightValue})
+    for (QLabel* l : {FormMain->LabelMRVPositionValue, FormMain->LabelMRVTempValue, FormMain->LabelMRV2PositionValue,
+                      FormMain->LabelMRV2TempValue, FormMain->LabelKVRLocTemp1Value, FormMain->LabelKVRLocTemp2Value,
+                      FormMain->LabelKVRDewpointValue, FormMain->LabelKVRHumidityValue, FormMain->LabelKVRAmbTempValue,
+                      FormMain->LabelKVROut1Value, FormMain->LabelKVROut2Value, FormMain->LabelKVROut3Value,
+                      FormMain->LabelTempComp, FormMain->LabelTempComp2, FormMain->LabelPanelsLeftValue,
+                      FormMain->LabelPanelRightValue})
         EXPECT_TRUE(l->text().isEmpty());
     for (QPushButton* b : {FormMain->ButtonDetailsMRV, FormMain->ButtonDetailsMRV2, FormMain->ButtonDetailsKVR,
                            FormMain->ButtonDetailsPanels, FormMain->ButtonMRVWS})
         EXPECT_FALSE(b->isEnabled());
     EXPECT_EQ(FormMain->TrackBarKVR2->value(), 0);
-    EXPECT_EQ(FormMain->ProgressBarOut1->value(), 0);
+    for (QProgressBar* b : {FormMain->ProgressBarOut1, FormMain->ProgressBarOut2, FormMain->ProgressBarOut3})
+        EXPECT_EQ(b->value(), 0);
     EXPECT_FALSE(FormMRV->isVisible());
     EXPECT_FALSE(FormKVR->isVisible());
     EXPECT_FALSE(FormPanels->isVisible());
