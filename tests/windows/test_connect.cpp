@@ -1,11 +1,13 @@
-// Connect All, identification and the per-device connections, on fake ports and the
-// virtual clock. Guards against: a wrong probe sequence or wait (30 + 30 reads of 100 ms,
-// "FMMODE" between), replies judged on more than one read, tokens matched without regard
-// to case, the wrong focuser becoming focuser 1, a second device of a kind not taking the
-// port over, failures that stop the run or drop the text read before them, timers created
-// without "Track all" or released twice, and a Disconnect All that forgets "FMMODE" or a
-// reset. Expected texts and timings are the identification exchange's and the connection
-// operations' own.
+// Connect All, identification and the per-device connections, on fake ports and the virtual
+// clock. Guards against: a wrong probe sequence or wait (30 + 30 reads of 100 ms, "FMMODE"
+// between), replies judged on more than one read, tokens matched without regard to case (or
+// one left unexamined once another matched), the wrong focuser becoming focuser 1, a second
+// device of a kind not taking the port over, failures that stop the run or drop the text
+// read before them, timers created without "Track all" or released twice, focuser 2's
+// connection that keeps its compensation flag or turns remote access on, and a Disconnect
+// All that forgets "FMMODE" or a reset (of any value label or output bar, or of the
+// panels dialog). Expected texts and timings are the identification exchange's and the
+// connection operations' own.
 #include "OrbastelFixture.h"
 
 #include <QCheckBox>
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"NoCarriageReturn", {{10, "MRV\n"}}, false, false, false},
                       // Token in the first read, carriage return in the second: judged on the second alone.
                       ClassifyCase{"SplitOverTwoReads", {{10, "MR"}, {150, "V\r"}}, false, false, false},
-                      ClassifyCase{"BangAndPanels", {{10, "!PANPRI\r"}}, true, false, true}),
+                      ClassifyCase{"BangAndPanels", {{10, "!PANPRI\r"}}, true, false, true},
+                      ClassifyCase{"DewHeaterAndPanels", {{10, "KVR(12)PANPRI\r"}}, false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrbastelFixture, ReplyNamingTwoKindsLogsTheSecondOpeningFailure)
@@ -278,6 +281,11 @@ TEST_F(OrbastelFixture, DisconnectAllStopsPollingClosesAndResetsEverything)
     FormMain->TrackBarKVR2->setValue(7);
     FormMRV->show();
     FormKVR->show();
+    FormPanels->show();
+    // Labels that the polling does not fill.
+    for (QLabel* l : {FormMain->LabelTempComp, FormMain->LabelTempComp2, FormMain->LabelPanelsLeftValue,
+                      FormMain->LabelPanelRightValue})
+        l->setText("x");
     f1.takeReceived();
     f2.takeReceived();
     k.takeReceived();
@@ -297,16 +305,22 @@ TEST_F(OrbastelFixture, DisconnectAllStopsPollingClosesAndResetsEverything)
     for (QLabel* l : {FormMain->LabelPortStatusMRV, FormMain->LabelPortStatusMRV2, FormMain->LabelPortStatusKVR,
                       FormMain->LabelPortStatusPanels})
         EXPECT_EQ(l->text(), "Disconnected");
-    for (QLabel* l : {FormMain->LabelMRVPositionValue, FormMain->LabelMRVTempValue, FormMain->LabelMRV2TempValue,
-                      FormMain->LabelKVRLocTemp1Value, FormMain->LabelKVROut3Value})
+    for (QLabel* l : {FormMain->LabelMRVPositionValue, FormMain->LabelMRVTempValue, FormMain->LabelMRV2PositionValue,
+                      FormMain->LabelMRV2TempValue, FormMain->LabelKVRLocTemp1Value, FormMain->LabelKVRLocTemp2Value,
+                      FormMain->LabelKVRDewpointValue, FormMain->LabelKVRHumidityValue, FormMain->LabelKVRAmbTempValue,
+                      FormMain->LabelKVROut1Value, FormMain->LabelKVROut2Value, FormMain->LabelKVROut3Value,
+                      FormMain->LabelTempComp, FormMain->LabelTempComp2, FormMain->LabelPanelsLeftValue,
+                      FormMain->LabelPanelRightValue})
         EXPECT_TRUE(l->text().isEmpty());
     for (QPushButton* b : {FormMain->ButtonDetailsMRV, FormMain->ButtonDetailsMRV2, FormMain->ButtonDetailsKVR,
                            FormMain->ButtonDetailsPanels, FormMain->ButtonMRVWS})
         EXPECT_FALSE(b->isEnabled());
     EXPECT_EQ(FormMain->TrackBarKVR2->value(), 0);
-    EXPECT_EQ(FormMain->ProgressBarOut1->value(), 0);
+    for (QProgressBar* b : {FormMain->ProgressBarOut1, FormMain->ProgressBarOut2, FormMain->ProgressBarOut3})
+        EXPECT_EQ(b->value(), 0);
     EXPECT_FALSE(FormMRV->isVisible());
     EXPECT_FALSE(FormKVR->isVisible());
+    EXPECT_FALSE(FormPanels->isVisible());
     // The value store keeps the last readings.
     EXPECT_EQ(DeviceValues.MRVPosition, 1234);
 
@@ -343,6 +357,20 @@ TEST_F(OrbastelFixture, ConnectionsEnableTheirControlsAndResetCompensation)
     EXPECT_TRUE(FormMRV->RadioButtonFocuser1->isEnabled());
     EXPECT_FALSE(FormMRV->TempCompOn1);
     EXPECT_EQ(FormMRV->ButtonTempComp->text(), "Start t° comp");
+}
+
+TEST_F(OrbastelFixture, TheSecondFocuserResetsItsCompensationAndLeavesRemoteAccessAlone)
+{
+    addFocuser("ttyUSB0");
+    addFocuser("ttyUSB1");
+    FormMRV->TempCompOn2 = true;
+    clickConnectAll();
+    EXPECT_TRUE(FormMain->ButtonDetailsMRV2->isEnabled());
+    EXPECT_FALSE(FormMRV->TempCompOn2);
+    // Focuser 1 gone, focuser 2 connected again: remote access stays off.
+    FormMain->ClosePortMRV();
+    FormMain->ConnectMRV2("ttyUSB1");
+    EXPECT_FALSE(FormMain->ButtonMRVWS->isEnabled());
 }
 
 TEST_F(OrbastelFixture, FailedManualModeWritesAreLoggedAndTheFocuserStillConnectsAndCloses)

@@ -1,9 +1,9 @@
 // The value refresh, the heater output sliders and the temperature charts. Guards
 // against: a wrong number form or unit, a calibration offset added to the wrong value
-// (or missing), the locale's decimal mark ignored, bars not clamped, sliders moved in the
-// wrong mode or by the wrong rule, a refresh that writes output commands to the dew
-// heater, a user's slider move that sends the wrong command or sends with the port
-// closed, a failed write that is swallowed, points plotted outside the strict window or on
+// (or missing), the locale's decimal mark ignored, bars not clamped (so left at their last
+// value), sliders moved in the wrong mode or by the wrong rule, a refresh that writes
+// output commands to the dew heater, a user's slider move that sends the wrong command or
+// sends with the port closed, a failed write that is swallowed, points plotted outside the strict window or on
 // the wrong series or colour, series growing for devices not connected, and charts not
 // emptied by Connect All or emptied by Disconnect All. Expected texts, forms, bounds and
 // colours are the display and chart behaviour's own; that a refresh never writes to the
@@ -161,6 +161,14 @@ TEST_F(ValueDisplay, BarsShowThePowerClampedToTheirRange)
     EXPECT_EQ(FormMain->ProgressBarOut3->value(), 47);
     EXPECT_EQ(FormMain->LabelKVROut1Value->text(), "150 %");
     EXPECT_EQ(FormMain->LabelKVROut2Value->text(), "-5 %");
+    // A bar ignores a value outside its range: each must still move to its end.
+    FormMain->Out1 = -5;
+    FormMain->Out2 = 150;
+    FormMain->Out3 = 250;
+    FormMain->setValues();
+    EXPECT_EQ(FormMain->ProgressBarOut1->value(), 0);
+    EXPECT_EQ(FormMain->ProgressBarOut2->value(), 100);
+    EXPECT_EQ(FormMain->ProgressBarOut3->value(), 100);
 }
 
 // ---- Sliders set by the refresh ---------------------------------------------------------

@@ -1,12 +1,13 @@
 // The poll ticks and the receive handlers, on fake ports and the virtual clock. Guards
-// against: the wrong request on a tick or the flag not toggling after a failed write,
-// focuser 2's queue purged (or focuser 1's not), a reply split over notifications lost or
-// taken too early, digits counted instead of characters, a line other than the first
-// examined, a device decimal read with the computer's separator, a failed conversion
-// that refreshes the display or leaves the buffer full, a focuser buffer that grows
-// without a line feed, a dew-heater frame parsed despite a discard letter or past the
-// length limit, fields stored past a failing one, a burst longer than one read that is
-// never finished, and an unplugged device that crashes the polling or survives a
+// against: the wrong request on a tick, a failed write logged after its request line or
+// the flag not toggling after it, a tracked Connect All whose first tick does not ask every position, focuser 2's queue
+// purged (or focuser 1's not), a reply split over notifications lost or taken too early,
+// digits counted instead of characters, a line other than the first examined, a device
+// decimal read with the computer's separator, a failed conversion that refreshes the
+// display or leaves the buffer full, a focuser buffer that grows without a line feed, a
+// dew-heater frame parsed despite a discard letter or past the length limit, a handled
+// frame's rest kept to block the next frame, fields stored past a failing one, a burst
+// longer than one read that is never finished, and an unplugged device that crashes the polling or survives a
 // Disconnect All. Expected log texts, values and orders are the polling and reply
 // handling's own; the log wording for a caught receive failure and the focuser buffer
 // bound are this program's.
@@ -74,6 +75,24 @@ TEST_F(Polling, FirstConnectAllAsksTemperaturesThenTicksAlternateStartingWithPos
     EXPECT_DOUBLE_EQ(DeviceValues.MRVTemp, 21.5);
 }
 
+TEST_F(Polling, EveryTrackedConnectAllStartsTheTicksWithPositions)
+{
+    FakeDevice& f1 = addFocuser("ttyUSB0");
+    FakeDevice& f2 = addFocuser("ttyUSB1");
+    clickConnectAll();
+    // Two ticks, positions then temperatures: both flags are left on the position.
+    clock->advance(2000);
+    clickConnectAll();
+    ASSERT_EQ(FormMain->ButtonLoadDevices->text(), "Connect All");
+    clickConnectAll();
+    // The connect poll follows the flags as they were left; the first tick asks positions all the same.
+    for (FakeDevice* d : {&f1, &f2})
+        EXPECT_EQ(texts(d->takeReceived()).last(), "FPOSRO");
+    clock->advance(1000);
+    EXPECT_EQ(texts(f1.takeReceived()), QStringList{"FPOSRO"});
+    EXPECT_EQ(texts(f2.takeReceived()), QStringList{"FPOSRO"});
+}
+
 TEST_F(Polling, FocuserOneDropsWhatIsWaitingBeforeItAsksAndFocuserTwoDoesNot)
 {
     FakeDevice& f1 = quietFocuser("ttyUSB0");
@@ -116,6 +135,8 @@ TEST_F(Polling, FailedPollWritesAreLoggedAndTheRequestsStillAlternate)
     markLog();
     clock->advance(1000);
     QStringList log = logSinceMark();
+    // Each tick's failure comes before its request line.
+    EXPECT_LT(log.indexOf("Erreur écriture ComPortKVR :Input/output error"), log.indexOf("KVR Tx: SGETAL"));
     log.sort();
     QStringList expected{"Erreur écriture ComPortMRV :Input/output error",
                          "MRV Tx: FTMPRO",
@@ -511,6 +532,13 @@ std::vector<FrameCase> frameCases()
          1,
          QStringList{rx(burst.left(80), ""), kIncomplete, rx(burst.mid(80), burst.left(80)), found(burst)} +
              kFrameFields},
+        {"ConsecutiveFramesAreEachHandled",
+         {{0, small}, {50, kFrame}},
+         kFrameValues,
+         2,
+         QStringList{rx(small, ""), found(small)} +
+             fieldLines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "1", "2", "3", "4", "5", "6", "7"}) +
+             QStringList{rx(kFrame, ""), found(kFrame)} + kFrameFields},
         {"OnlyTheFirstOfTwoFramesIsHandled",
          {{0, small + kFrame}},
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7},
