@@ -171,16 +171,16 @@ private:
             return;
         // Qt keeps a write's EIO as a ResourceError: inside a write, that one is the write's.
         const bool fromWrite = error == QSerialPort::WriteError || (error == QSerialPort::ResourceError && writing_);
-        const bool hungUp = detail::lineHungUp(port_.handle()) || !QFileInfo::exists(location_);
-        if (!hungUp && !(fromWrite && lossText(port_.errorString()))) {
+        const bool lineSaysGone = detail::lineHungUp(port_.handle()) || !QFileInfo::exists(location_);
+        if (!lineSaysGone && !(fromWrite && lossText(port_.errorString()))) {
             if (!fromWrite)
                 resumeReading();
             return;
         }
-        // A hung-up line ends its reads without an error number of its own (Qt's text, and even
-        // its kind, then follow whatever errno held before; a write meets such a read as well,
-        // while it waits): the system's word for it is the one its writes get.
-        const QString message = hungUp && error != QSerialPort::WriteError
+        // A hung-up or vanished line ends its reads without an error number of its own (Qt's
+        // text, and even its kind, then follow whatever errno held before; a write meets such a
+        // read as well, while it waits): the system's word for it is the one its writes get.
+        const QString message = lineSaysGone && error != QSerialPort::WriteError
                                     ? QString::fromLocal8Bit(std::strerror(EIO))
                                     : port_.errorString();
         failure_ = message;
@@ -212,7 +212,6 @@ private:
                 if (!failure_.isEmpty() || !port_.isOpen())
                     return;
                 pull();
-                port_.clearError();
                 if (!input_.isEmpty() && dataArrived)
                     dataArrived();
             },
