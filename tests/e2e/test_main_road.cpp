@@ -35,10 +35,10 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Loopback.h"
 #include "RealTime.h"
 
 #include "ProgramOnPorts.h"
@@ -137,12 +137,8 @@ private:
     {
         hangUp();
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port_);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         static const char request[] = "GET / HTTP/1.1\r\nHost: 192.168.1.20:1321\r\nAccept: */*\r\n\r\n";
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0
+        if (fd_ < 0 || connectToLoopback(fd_, port_) != 0
             || ::send(fd_, request, sizeof request - 1, MSG_NOSIGNAL) != ssize_t(sizeof request - 1)) {
             ADD_FAILURE() << "the page cannot be asked for: " << std::strerror(errno);
             hangUp();

@@ -12,6 +12,7 @@
 // Texts and numbers are the window's and the page's own; the bounds are this program's.
 #include "OrbastelFixture.h"
 #include "LocaleScope.h"
+#include "Loopback.h"
 #include "RealTime.h"
 
 #include "platform/Guard.h"
@@ -465,15 +466,6 @@ private:
     rlimit saved_{};
     bool lowered_ = false;
 };
-
-int connectToLoopback(int fd, quint16 port)
-{
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-}
 
 // The listener's read notifier: the one that tells of a new connection.
 QSocketNotifier* listeningNotifier(QTcpServer* listener)
