@@ -1,16 +1,16 @@
 // The poll ticks and the receive handlers, on fake ports and the virtual clock. Guards
-// against: the wrong request on a tick, a failed write logged after its request line or
-// the flag not toggling after it, a tracked Connect All whose first tick does not ask every position, focuser 2's queue
-// purged (or focuser 1's not), a reply split over notifications lost or taken too early,
-// digits counted instead of characters, a line other than the first examined, a device
-// decimal read with the computer's separator, a failed conversion that refreshes the
-// display or leaves the buffer full, a focuser buffer that grows without a line feed, a
-// dew-heater frame parsed despite a discard letter or past the length limit, a handled
-// frame's rest kept to block the next frame, fields stored past a failing one, a burst
-// longer than one read that is never finished, and an unplugged device that crashes the polling or survives a
-// Disconnect All. Expected log texts, values and orders are the polling and reply
-// handling's own; the log wording for a caught receive failure and the focuser buffer
-// bound are this program's.
+// against: the wrong request on a tick, a failed write logged after its request line or the
+// flag not toggling after it, a tracked Connect All whose first tick does not ask every
+// position, focuser 2's queue purged (or focuser 1's not), a reply split over notifications
+// lost or taken too early, digits counted instead of characters, a line other than the first
+// examined, a device decimal read with the computer's separator, a failed conversion that
+// refreshes the display or leaves the buffer full, a focuser buffer that grows without a
+// line feed, a dew-heater frame parsed despite a discard letter or past the length limit, a
+// handled frame's rest kept to block the next frame, fields stored past a failing one, a
+// burst longer than one read that is never finished, and an unplugged device that crashes
+// the polling or survives a Disconnect All. Expected log texts, values and orders are the
+// polling and reply handling's own; the log wording for a caught receive failure and the
+// focuser buffer bound are this program's.
 #include "OrbastelFixture.h"
 #include "LocaleScope.h"
 
