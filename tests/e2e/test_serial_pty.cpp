@@ -8,7 +8,8 @@
 // run of errors, or reported in other words than the system's I/O error (whatever errno
 // held before), whether a read or a write alone meets it first; unread input that grows
 // without bound when nobody reads the port; NULs kept when the line settings discard them;
-// a live line taken for a lost one, or no longer watched, after a read that found nothing.
+// a live line taken for a lost one, or no longer watched, after a read that found nothing,
+// whether the port is opened by its full path or by the bare name the system lists.
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/SerialPort.h"
@@ -480,8 +481,83 @@ QString readBeforeTheLoopLooks(SerialPort& port, sim::PtyDevice& device, const s
 }
 } // namespace
 
+// The names a port is opened by: the full path, or the bare name the system lists ports by
+// (ttyUSB0, relative to /dev; a pseudo-terminal /dev/pts/N is pts/N), the way both programs
+// open every port. The line-loss rule must find the device node either way.
+struct PortNameCase {
+    const char* name;
+    bool bare;
+};
+void PrintTo(const PortNameCase& c, std::ostream* os) { *os << c.name; }
+
+class ByPortName : public ::testing::TestWithParam<PortNameCase> {
+protected:
+    QString portName(const sim::PtyDevice& d) const
+    {
+        const QString full = path(d);
+        return GetParam().bare ? full.mid(QStringLiteral("/dev/").size()) : full;
+    }
+};
+
 // Replies after such a read must still arrive and raise the receive notification.
-TEST(SerialPty, RepliesAfterAReadThatFoundNothingStillRaiseTheNotification)
+TEST_P(ByPortName, RepliesAfterAReadThatFoundNothingStillRaiseTheNotification)
+{
+    sim::PtyDevice device;
+    SerialPort port;
+    QStringList lost;
+    QString notified;
+    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
+    QObject::connect(&port, &SerialPort::rxNotify, [&] { notified += port.readStr(80); });
+    port.setPort(portName(device));
+    port.open();
+    runFor(100);
+
+    QString taken;
+    for (int i = 0; i < 3; ++i)
+        taken += readBeforeTheLoopLooks(port, device, "P=1000", lost);
+    ASSERT_EQ(taken.toStdString(), "P=1000P=1000P=1000") << lost.join('|').toStdString();
+    runFor(100);
+    device.send("P=10200\n");
+    EXPECT_TRUE(waitUntil([&] { return notified.contains('\n'); }, 3000)) << notified.toStdString();
+    EXPECT_EQ(notified.toStdString(), "P=10200\n");
+    EXPECT_TRUE(lost.isEmpty()) << lost.join('|').toStdString();
+}
+
+// A real unplug is still reported, once, in the system's I/O error text.
+TEST_P(ByPortName, AnUnplugIsReportedOnce)
+{
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    sim::PtyDevice device;
+    SerialPort port;
+    QStringList lost;
+    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
+    QObject::connect(&port, &SerialPort::rxNotify, [&] {
+        try {
+            port.readStr(80);
+        } catch (const platform::Failure&) {
+        }
+    });
+    port.setPort(portName(device));
+    port.open();
+    runFor(100);
+    device.send("P=1000\n");
+    runFor(100);
+    device.hangUp();
+    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); }));
+    runFor(300);
+    EXPECT_EQ(lost.join('|').toStdString(), eio.toStdString());
+    EXPECT_THROW(port.readStr(80), platform::Failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialPty, ByPortName,
+    ::testing::Values(PortNameCase{"FullPath", false}, PortNameCase{"BareName", true}),
+    [](const ::testing::TestParamInfo<PortNameCase>& info) { return std::string(info.param.name); });
+
+// A reply that lands on the line after the loop's read found nothing, before the port
+// watches the line again (here sent by a call queued behind the one that met the race), must
+// raise the receive notification on its own: nothing comes after it to do so.
+TEST(SerialPty, AReplyThatLandsBeforeTheLineIsWatchedAgainIsNotifiedOnItsOwn)
 {
     sim::PtyDevice device;
     SerialPort port;
@@ -493,14 +569,29 @@ TEST(SerialPty, RepliesAfterAReadThatFoundNothingStillRaiseTheNotification)
     port.open();
     runFor(100);
 
+    QObject context;
     QString taken;
-    for (int i = 0; i < 3; ++i)
-        taken += readBeforeTheLoopLooks(port, device, "P=1000", lost);
-    ASSERT_EQ(taken, "P=1000P=1000P=1000") << lost.join('|').toStdString();
-    runFor(100);
-    device.send("P=10200\n");
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            taken += port.readStr(80);
+            errno = EAGAIN;
+            // Runs in the loop's next pass: after the loop's own read, before the port's
+            // resume, which that read queues.
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    device.send("P=10200\n");
+                    platform::sleepMs(50); // on the line
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    device.send("P=1000");
+    platform::sleepMs(50);
     EXPECT_TRUE(waitUntil([&] { return notified.contains('\n'); }, 3000)) << notified.toStdString();
-    EXPECT_EQ(notified, "P=10200\n");
+    EXPECT_EQ(taken.toStdString(), "P=1000");
+    EXPECT_EQ(notified.toStdString(), "P=10200\n");
     EXPECT_TRUE(lost.isEmpty()) << lost.join('|').toStdString();
 }
 
