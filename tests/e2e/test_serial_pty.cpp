@@ -492,89 +492,59 @@ void PrintTo(const PortNameCase& c, std::ostream* os) { *os << c.name; }
 
 class ByPortName : public ::testing::TestWithParam<PortNameCase> {
 protected:
-    QString portName(const sim::PtyDevice& d) const
+    // The port opened by the row's name, its losses and what its receive notifications read.
+    void SetUp() override
     {
-        const QString full = path(d);
-        return GetParam().bare ? full.mid(QStringLiteral("/dev/").size()) : full;
+        QObject::connect(&port, &SerialPort::lineLost, [this](const QString& m) { lost << m; });
+        QObject::connect(&port, &SerialPort::rxNotify, [this] {
+            try {
+                notified += port.readStr(80);
+            } catch (const platform::Failure& f) {
+                failures << "read failed: " + f.message();
+            }
+        });
+        const QString full = path(device);
+        port.setPort(GetParam().bare ? full.mid(QStringLiteral("/dev/").size()) : full);
+        port.open();
+        runFor(100);
     }
+
+    sim::PtyDevice device;
+    SerialPort port;
+    QStringList lost;
+    QStringList failures; // of reads
+    QString notified;
 };
 
 // Replies after such a read must still arrive and raise the receive notification.
 TEST_P(ByPortName, RepliesAfterAReadThatFoundNothingStillRaiseTheNotification)
 {
-    sim::PtyDevice device;
-    SerialPort port;
-    QStringList lost;
-    QString notified;
-    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
-    QObject::connect(&port, &SerialPort::rxNotify, [&] { notified += port.readStr(80); });
-    port.setPort(portName(device));
-    port.open();
-    runFor(100);
-
     QString taken;
     for (int i = 0; i < 3; ++i)
-        taken += readBeforeTheLoopLooks(port, device, "P=1000", lost);
-    ASSERT_EQ(taken.toStdString(), "P=1000P=1000P=1000") << lost.join('|').toStdString();
+        taken += readBeforeTheLoopLooks(port, device, "P=1000", failures);
+    ASSERT_EQ(taken.toStdString(), "P=1000P=1000P=1000") << (lost + failures).join('|').toStdString();
     runFor(100);
     device.send("P=10200\n");
     EXPECT_TRUE(waitUntil([&] { return notified.contains('\n'); }, 3000)) << notified.toStdString();
     EXPECT_EQ(notified.toStdString(), "P=10200\n");
-    EXPECT_TRUE(lost.isEmpty()) << lost.join('|').toStdString();
+    EXPECT_TRUE(lost.isEmpty() && failures.isEmpty()) << (lost + failures).join('|').toStdString();
 }
-
-// A real unplug is still reported, once, in the system's I/O error text.
-TEST_P(ByPortName, AnUnplugIsReportedOnce)
-{
-    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
-    sim::PtyDevice device;
-    SerialPort port;
-    QStringList lost;
-    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
-    QObject::connect(&port, &SerialPort::rxNotify, [&] {
-        try {
-            port.readStr(80);
-        } catch (const platform::Failure&) {
-        }
-    });
-    port.setPort(portName(device));
-    port.open();
-    runFor(100);
-    device.send("P=1000\n");
-    runFor(100);
-    device.hangUp();
-    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); }));
-    runFor(300);
-    EXPECT_EQ(lost.join('|').toStdString(), eio.toStdString());
-    EXPECT_THROW(port.readStr(80), platform::Failure);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    SerialPty, ByPortName,
-    ::testing::Values(PortNameCase{"FullPath", false}, PortNameCase{"BareName", true}),
-    [](const ::testing::TestParamInfo<PortNameCase>& info) { return std::string(info.param.name); });
 
 // A reply that lands on the line after the loop's read found nothing, before the port
 // watches the line again (here sent by a call queued behind the one that met the race), must
 // raise the receive notification on its own: nothing comes after it to do so.
-TEST(SerialPty, AReplyThatLandsBeforeTheLineIsWatchedAgainIsNotifiedOnItsOwn)
+TEST_P(ByPortName, AReplyThatLandsBeforeTheLineIsWatchedAgainIsNotifiedOnItsOwn)
 {
-    sim::PtyDevice device;
-    SerialPort port;
-    QStringList lost;
-    QString notified;
-    QObject::connect(&port, &SerialPort::lineLost, [&](const QString& m) { lost << m; });
-    QObject::connect(&port, &SerialPort::rxNotify, [&] { notified += port.readStr(80); });
-    port.setPort(path(device));
-    port.open();
-    runFor(100);
-
     QObject context;
     QString taken;
     QMetaObject::invokeMethod(
         &context,
         [&] {
-            taken += port.readStr(80);
+            try {
+                taken += port.readStr(80);
+            } catch (const platform::Failure& f) {
+                failures << "read failed: " + f.message();
+            }
             errno = EAGAIN;
             // Runs in the loop's next pass: after the loop's own read, before the port's
             // resume, which that read queues.
@@ -592,8 +562,26 @@ TEST(SerialPty, AReplyThatLandsBeforeTheLineIsWatchedAgainIsNotifiedOnItsOwn)
     EXPECT_TRUE(waitUntil([&] { return notified.contains('\n'); }, 3000)) << notified.toStdString();
     EXPECT_EQ(taken.toStdString(), "P=1000");
     EXPECT_EQ(notified.toStdString(), "P=10200\n");
-    EXPECT_TRUE(lost.isEmpty()) << lost.join('|').toStdString();
+    EXPECT_TRUE(lost.isEmpty() && failures.isEmpty()) << (lost + failures).join('|').toStdString();
 }
+
+// A real unplug is still reported, once, in the system's I/O error text.
+TEST_P(ByPortName, AnUnplugIsReportedOnce)
+{
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    device.send("P=1000\n");
+    runFor(100);
+    device.hangUp();
+    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); }));
+    runFor(300);
+    EXPECT_EQ(lost.join('|').toStdString(), eio.toStdString());
+    EXPECT_THROW(port.readStr(80), platform::Failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialPty, ByPortName,
+    ::testing::Values(PortNameCase{"FullPath", false}, PortNameCase{"BareName", true}),
+    [](const ::testing::TestParamInfo<PortNameCase>& info) { return std::string(info.param.name); });
 
 // A device node that has disappeared is the line's own word that it is gone: the first
 // error then reports it, in the system's I/O error text.
