@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <cerrno>
@@ -456,10 +457,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The same race made to happen once: a handler, posted before the event loop runs, takes
 // what the loop has seen arrive, so the loop's own read finds nothing, with EAGAIN left in
-// errno. Answers what the handler took; its failures go to failures.
+// errno. Answers what the handler took; its failures go to failures. The handler queues
+// queuedBehind, if given: it runs in the loop's next pass, after the loop's own read and
+// before whatever that read queued.
 namespace {
 QString readBeforeTheLoopLooks(SerialPort& port, sim::PtyDevice& device, const std::string& text,
-                               QStringList& failures)
+                               QStringList& failures, std::function<void()> queuedBehind = {})
 {
     QString taken;
     QObject context;
@@ -472,6 +475,8 @@ QString readBeforeTheLoopLooks(SerialPort& port, sim::PtyDevice& device, const s
                 failures << "read failed: " + f.message();
             }
             errno = EAGAIN;
+            if (queuedBehind)
+                QMetaObject::invokeMethod(&port, queuedBehind, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     device.send(text);
@@ -535,32 +540,12 @@ TEST_P(ByPortName, RepliesAfterAReadThatFoundNothingStillRaiseTheNotification)
 // raise the receive notification on its own: nothing comes after it to do so.
 TEST_P(ByPortName, AReplyThatLandsBeforeTheLineIsWatchedAgainIsNotifiedOnItsOwn)
 {
-    QObject context;
-    QString taken;
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            try {
-                taken += port.readStr(80);
-            } catch (const platform::Failure& f) {
-                failures << "read failed: " + f.message();
-            }
-            errno = EAGAIN;
-            // Runs in the loop's next pass: after the loop's own read, before the port's
-            // resume, which that read queues.
-            QMetaObject::invokeMethod(
-                &context,
-                [&] {
-                    device.send("P=10200\n");
-                    platform::sleepMs(50); // on the line
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-    device.send("P=1000");
-    platform::sleepMs(50);
-    EXPECT_TRUE(waitUntil([&] { return notified.contains('\n'); }, 3000)) << notified.toStdString();
+    const QString taken = readBeforeTheLoopLooks(port, device, "P=1000", failures, [&] {
+        device.send("P=10200\n");
+        platform::sleepMs(50); // on the line
+    });
     EXPECT_EQ(taken.toStdString(), "P=1000");
+    EXPECT_TRUE(waitUntil([&] { return notified.contains('\n'); }, 3000)) << notified.toStdString();
     EXPECT_EQ(notified.toStdString(), "P=10200\n");
     EXPECT_TRUE(lost.isEmpty() && failures.isEmpty()) << (lost + failures).join('|').toStdString();
 }
