@@ -491,6 +491,7 @@ std::vector<FrameCase> frameCases()
     const QByteArray hundredOne = QByteArray(101 - kFrame.size(), 'x') + kFrame;
     const QByteArray burst = QByteArray(95 - kFrame.size(), 'x') + kFrame;
     const QByteArray small = "##1/2/3/4/5/6/7/8/9/1/2/3/4/5/6/7**";
+    const QStringList smallFields = fieldLines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "1", "2", "3", "4", "5", "6", "7"});
     const QByteArray field7 = "##12/13/10/85/7/50/A/40/2/2/0/3/3/1/1/2**";
     const QByteArray slashFirst = "/" + kFrame;
     return {
@@ -537,14 +538,14 @@ std::vector<FrameCase> frameCases()
          kFrameValues,
          2,
          QStringList{rx(small, ""), found(small)} +
-             fieldLines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "1", "2", "3", "4", "5", "6", "7"}) +
+             smallFields +
              QStringList{rx(kFrame, ""), found(kFrame)} + kFrameFields},
         {"OnlyTheFirstOfTwoFramesIsHandled",
          {{0, small + kFrame}},
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7},
          1,
          QStringList{rx(small + kFrame, ""), found(small + kFrame)} +
-             fieldLines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "1", "2", "3", "4", "5", "6", "7"})},
+             smallFields},
         {"LetterInFieldSevenStopsAfterSixAndBlocksTheNextFrame",
          {{0, field7}, {50, kFrame}},
          {12, 13, 10, 85, 7, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
