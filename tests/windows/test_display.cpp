@@ -3,11 +3,11 @@
 // (or missing), the locale's decimal mark ignored, bars not clamped (so left at their last
 // value), sliders moved in the wrong mode or by the wrong rule, a refresh that writes
 // output commands to the dew heater, a user's slider move that sends the wrong command or
-// sends with the port closed, a failed write that is swallowed, points plotted outside the strict window or on
-// the wrong series or colour, series growing for devices not connected, and charts not
-// emptied by Connect All or emptied by Disconnect All. Expected texts, forms, bounds and
-// colours are the display and chart behaviour's own; that a refresh never writes to the
-// dew heater is this program's choice.
+// sends with the port closed, a failed write that is swallowed, points plotted outside the
+// strict window or on the wrong series or colour, series growing for devices not
+// connected, and charts not emptied by Connect All or emptied by Disconnect All. Expected
+// texts, forms, bounds and colours are the display and chart behaviour's own; that a
+// refresh never writes to the dew heater is this program's choice.
 #include "OrbastelFixture.h"
 #include "LocaleScope.h"
 
